@@ -1,11 +1,24 @@
-# kapp_library(NAME DIR [PUBLIC deps...] [PRIVATE deps...])
-# One static library per source folder: every .cpp below DIR, headers found from the repo root
-# and from DIR itself, so code includes either "platform/gl/Context.h" or "Context.h".
-function(kapp_library name dir)
+# kapp_library(NAME DIR... [PUBLIC deps...] [PRIVATE deps...])
+# One static library per source folder (a subsystem may span several folders): every .cpp below
+# the folders, headers found from the repo root and from each folder itself, so code includes
+# either "platform/gl/Context.h" or "Context.h". A folder with no sources yet still gives a
+# library, so that dependents can name it before its first class lands.
+function(kapp_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  set(sources "")
+  set(includes "${CMAKE_SOURCE_DIR}")
+  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+    list(APPEND sources ${dir_sources})
+    list(APPEND includes "${CMAKE_SOURCE_DIR}/${dir}")
+  endforeach()
+  if(NOT sources)
+    set(placeholder "${CMAKE_BINARY_DIR}/generated/kapp_${name}_empty.cpp")
+    file(WRITE "${placeholder}" "// ${name} has no sources yet.\nnamespace { [[maybe_unused]] int kEmpty = 0; }\n")
+    set(sources "${placeholder}")
+  endif()
   add_library(kapp_${name} STATIC ${sources})
-  target_include_directories(kapp_${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${dir}")
+  target_include_directories(kapp_${name} PUBLIC ${includes})
   target_link_libraries(kapp_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 

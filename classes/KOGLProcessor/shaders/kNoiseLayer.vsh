@@ -1,0 +1,12 @@
+// Noise specks: one point sprite per vertex, with its own position, colour and size.
+attribute vec4 a_pointPosition;
+attribute vec4 a_pointColor;
+attribute float a_pointSize;
+varying vec4 v_pointColor;
+
+void main()
+{
+    gl_Position = a_pointPosition;
+    v_pointColor = a_pointColor;
+    gl_PointSize = a_pointSize;
+}
