@@ -162,9 +162,11 @@ class RunLoop {
   // On a real clock it sleeps until something is due or posted.
   size_t runFor(double seconds);
   // Turns until `predicate` holds or `timeoutSeconds` of clock time have passed; returns the
-  // predicate. On a VirtualClock the loop moves time to its own next due call; when it has
-  // nothing due before the deadline it waits, for at most `timeoutSeconds` of real time, for
-  // another thread to post, and then moves time to the deadline.
+  // predicate. It is checked after each turn, so a change made on another thread is seen once
+  // that thread posts to this loop (or at the deadline). On a VirtualClock the loop moves time
+  // to its own next due call; when it has nothing due before the deadline it waits, for at most
+  // `timeoutSeconds` of real time, for another thread to post, and then moves time to the
+  // deadline.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
   // Turns until stop(). A stop() that comes before run() starts makes it return at once.
   // Running the main loop makes the running thread the main thread for the duration.

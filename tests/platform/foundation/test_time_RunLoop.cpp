@@ -124,7 +124,7 @@ TEST_F(TimeRunLoop, CancelAllAndCancelPreviousRemoveOnlyTheirCalls) {
 TEST_F(TimeRunLoop, RepeatingTimerFiresAtEachIntervalUntilInvalidated) {
   std::vector<double> ticks;
   auto timer = loop.scheduleTimer(0.1, true, [&] { ticks.push_back(clock->now()); });
-  for (int step = 0; step < 3; ++step) loop.runFor(0.1);  // 0.1 * 3 is not exactly 0.3
+  loop.runFor(0.3);  // the third tick, 0.1 + 2 * 0.1, comes out a rounding step after 0.3
   ASSERT_EQ(ticks.size(), 3u);
   for (size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], 0.1 * static_cast<double>(i + 1), 1e-9);
 
