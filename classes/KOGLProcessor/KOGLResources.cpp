@@ -1,10 +1,15 @@
 #include "KOGLResources.h"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "EmbeddedShaderTexts.h"
 #include "KNSGlobalLog.h"
+#include "platform/foundation/Value.h"
+#include "platform/gl/ImageFile.h"
 #include "platform/gl/MemoryFiles.h"
 
 namespace {
@@ -121,4 +126,77 @@ bool KOGLResources::linkProgram(GLuint program) {
   GLint status = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &status);
   return status != 0;
+}
+
+namespace {
+
+constexpr int kTableSize = 256;
+
+// One channel of a curve table. Entries read as the platform reads a number from text (leading
+// blanks and sign, then digits; anything else is 0). Callers always pass 256 entries; where a
+// string falls short we keep the identity rather than leave bytes undefined, so a damaged filter
+// file shows its colours unchanged in that channel.
+void readChannel(const foundation::Value& text, std::array<uint8_t, kTableSize>& out) {
+  for (int i = 0; i < kTableSize; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  const std::string_view s = text.asString();
+  if (s.empty()) return;
+  size_t start = 0;
+  for (int i = 0; i < kTableSize; ++i) {
+    const size_t comma = s.find(',', start);
+    const std::string_view entry = s.substr(start, comma == std::string_view::npos ? s.size() - start : comma - start);
+    out[static_cast<size_t>(i)] = static_cast<uint8_t>(foundation::Value(entry).intValue() & 0xFF);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+GLuint KOGLResources::createTableTextureWithDict(const foundation::Value& dict) {
+  std::array<uint8_t, kTableSize> red, green, blue;
+  readChannel(dict.get("gamma_r"), red);
+  readChannel(dict.get("gamma_g"), green);
+  readChannel(dict.get("gamma_b"), blue);
+
+  std::vector<uint8_t> texels(kTableSize * 4);
+  for (size_t i = 0; i < kTableSize; ++i) {
+    texels[4 * i] = red[i];
+    texels[4 * i + 1] = green[i];
+    texels[4 * i + 2] = blue[i];
+    texels[4 * i + 3] = 0xFF;
+  }
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTableSize, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  return texture;
+}
+
+GLuint KOGLResources::setupTexture(const std::string& path) {
+  const gl::Image image = gl::loadImageFile(path);
+  if (image.width == 0) return 0;
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (image.width > maxSize || image.height > maxSize) return 0;
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // No mipmaps, so the minification filter must not ask for them; clamping keeps textures of any
+  // size complete.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // The rows go up in the file's order, top row first, as the platform's own texture loader does:
+  // the picture's top row lands at t = 0. The overlay and mask pictures are made for that.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  return texture;
 }

@@ -123,6 +123,15 @@ Context::~Context() {
   Display* display = Display::shared();
   if (!display) return;
   EGLDisplay d = display->eglDisplay();
+  if (pendingDeletionCount() > 0) {
+    // Names still waiting would outlive the context in its share group: delete them now, on
+    // this thread if the context can be made current here.
+    const Context* previous = t_current;
+    if (previous == this || makeCurrent()) {
+      collectDeferredDeletions();
+      if (previous && previous != this) previous->makeCurrent();
+    }
+  }
   if (t_current == this) clearCurrent();
   if (pbuffer_) eglDestroySurface(d, static_cast<EGLSurface>(pbuffer_));
   if (context_) eglDestroyContext(d, static_cast<EGLContext>(context_));
@@ -133,6 +142,7 @@ bool Context::makeCurrent() const {
   EGLSurface s = pbuffer_ ? static_cast<EGLSurface>(pbuffer_) : EGL_NO_SURFACE;
   if (!eglMakeCurrent(d, s, s, static_cast<EGLContext>(context_))) return false;
   t_current = this;
+  collectDeferredDeletions();
   return true;
 }
 
@@ -146,6 +156,19 @@ void Context::clearCurrent() {
 bool Context::isCurrent() const { return t_current == this; }
 
 const Context* Context::current() { return t_current; }
+
+void Context::deleteObject(ObjectKind kind, GLuint name) const {
+  if (name == 0) return;
+  if (isCurrent()) {
+    deleteObjectsNow(kind, &name, 1);
+  } else {
+    deferred_.add(kind, name);
+  }
+}
+
+void Context::collectDeferredDeletions() const {
+  if (isCurrent()) deferred_.deleteAllNow();
+}
 
 std::string Context::renderer() const {
   ScopedCurrent scope(*this);

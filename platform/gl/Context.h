@@ -5,6 +5,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "platform/gl/Deletion.h"
+
 namespace gl {
 
 // The process's one EGL display on Mesa's surfaceless platform: no window system is needed.
@@ -40,7 +42,7 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  // Makes this context current on the calling thread.
+  // Makes this context current on the calling thread, then deletes any names queued for it.
   bool makeCurrent() const;
   // Releases whatever context is current on the calling thread.
   static void clearCurrent();
@@ -51,10 +53,21 @@ class Context {
   std::string renderer() const;
   std::string version() const;
 
+  // GL objects die where their context is current, whoever drops the last reference: the name
+  // is deleted at once when this context is current on the calling thread, otherwise it waits
+  // until the context is next made current on some thread, or until the thread that holds it
+  // calls collectDeferredDeletions() (a queue that keeps its context current for good should call
+  // it once per turn of work). Any thread may call it.
+  void deleteObject(ObjectKind kind, GLuint name) const;
+  // Deletes the waiting names when this context is current on the calling thread; else nothing.
+  void collectDeferredDeletions() const;
+  size_t pendingDeletionCount() const { return deferred_.size(); }
+
  private:
   Context() = default;
   void* context_ = nullptr;
   void* pbuffer_ = nullptr;
+  mutable DeferredDeletions deferred_;
 };
 
 // Makes a context current for a scope and restores the previous one afterwards.

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include <GLES2/gl2.h>
+
+#include "platform/gl/Context.h"
+#include "platform/gl/ViewSurface.h"
+
+// Plain float geometry of the GL view. The view tree brings its own point, size and rectangle
+// later; these carry the same fields so that moving over is a rename.
+struct KOGLPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+struct KOGLSize {
+  float width = 0.0f;
+  float height = 0.0f;
+};
+struct KOGLRect {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+// resetViewportWithSize's fill mode: this value fills (crops), any other fits (bars).
+inline constexpr int kKOGLViewFillModeFill = 2;
+
+// Focus and exposure requests from the overlay on a GL view. Points are in picture coordinates:
+// x and y from 0 to 1 inside the picture, y upward. Every method is optional; a receiver says
+// which it implements through the respondsTo queries.
+class KOGLViewDelegate {
+ public:
+  virtual ~KOGLViewDelegate() = default;
+
+  virtual void tapToFocus(KOGLPoint) {}
+  virtual void tapToExpose(KOGLPoint) {}
+  virtual void tapToFocusAndLock(KOGLPoint) {}
+  virtual void tapToExposeAndLock(KOGLPoint) {}
+
+  virtual bool respondsToTapToFocus() const { return false; }
+  virtual bool respondsToTapToExpose() const { return false; }
+  virtual bool respondsToTapToFocusAndLock() const { return false; }
+  virtual bool respondsToTapToExposeAndLock() const { return false; }
+};
+
+// The on-screen GL surface: a framebuffer with one colour renderbuffer whose storage is the
+// view's layer (no depth buffer), a viewport that fits or fills a video size into it, and the
+// conversion from touch points to picture coordinates.
+//
+// Two halves meet here. The view half (bounds, layout, delegate, touch conversion) runs on the
+// main thread. The GL half (initWithContext, resetViewportWithSize, bind, present) runs on the
+// thread where the view's context is current; layout only raises a flag, and the next bind
+// there rebuilds the framebuffer at the layer's new size. The view may be destroyed on any
+// thread: its GL names go back to its context, which deletes them where it is current.
+class KOGLView {
+ public:
+  KOGLView();
+  ~KOGLView();
+  KOGLView(const KOGLView&) = delete;
+  KOGLView& operator=(const KOGLView&) = delete;
+
+  // ---- view half: main thread ----
+
+  // The view's size in points. Setting it lays the view out (the framebuffer follows at the next
+  // bind). It stands in for the frame of a view in the tree until the tree exists.
+  void setFrameSize(float width, float height);
+  KOGLSize bounds() const { return m_bounds_.load(); }
+  // Pixels per point of the layer: the screen's scale on device code 3, 1.0 everywhere else.
+  float contentScaleFactor() const { return m_contentScale_; }
+  // Only marks the framebuffer for a rebuild.
+  void layoutSubviews();
+
+  std::shared_ptr<KOGLViewDelegate> m_delegate() const { return m_delegate_.lock(); }
+  void setM_delegate(const std::shared_ptr<KOGLViewDelegate>& delegate) { m_delegate_ = delegate; }
+
+  // A point in view coordinates (points, origin top left) in picture coordinates (0 to 1,
+  // y upward; outside 0 to 1 when the point lies beside the picture). Not a number while the
+  // view has no framebuffer, so no range check accepts it.
+  KOGLPoint convertPointFromViewPoint(float x, float y) const;
+
+  // The layer: its front buffer holds the last presented picture.
+  const std::shared_ptr<gl::ViewSurface>& layer() const { return m_layer_; }
+
+  // ---- GL half: the thread where the context is current ----
+
+  // Keeps the context, makes the framebuffer if the view has none yet and switches depth
+  // testing off. The context must be current.
+  void initWithContext(std::shared_ptr<gl::Context> context);
+  // Stores the video size and computes the viewport (fill mode 2 fills, any other value fits).
+  // Until the first reset the picture is the whole drawable; a rebuild keeps the last mode.
+  void resetViewportWithSize(float width, float height, int fillMode);
+  // Rebuilds if laid out since the last bind, binds the framebuffer and renderbuffer, clears
+  // with the current clear colour and sets the viewport.
+  void bindAndClear();
+  // As bindAndClear without the clear.
+  void bind();
+  // Presents the drawn picture to the layer. The caller presents after drawing.
+  bool presentRenderbuffer();
+
+  const std::shared_ptr<gl::Context>& m_context() const { return m_context_; }
+  GLuint m_viewFramebuffer() const { return m_viewFramebuffer_; }
+  GLuint m_viewRenderbuffer() const { return m_viewRenderbuffer_; }
+  // The drawable's size in pixels, as GL reports the renderbuffer.
+  int m_viewWidth() const { return m_viewWidth_; }
+  int m_viewHeight() const { return m_viewHeight_; }
+  // The video size of the last viewport reset (pixels of the video, not of the drawable).
+  KOGLSize m_backingSize() const { return m_backingSize_; }
+  // In drawable pixels; may start below 0 and reach past the drawable when filling. Any thread.
+  KOGLRect m_rectViewPort() const { return m_rectViewPort_.load(); }
+  bool m_bUpdateFBO() const { return m_bUpdateFBO_.load(std::memory_order_acquire); }
+
+  // The screen's scale (pixels per point), a setting of the platform: KAPP_SCREEN_SCALE, else
+  // 2.0, unless set here (nullopt returns to the environment). Read when a view is made.
+  static float screenScale();
+  static void setScreenScale(std::optional<float> scale);
+
+ private:
+  // A small value written whole on one thread and read whole on another.
+  template <class T>
+  class Published {
+   public:
+    Published() : value_(std::make_shared<const T>()) {}
+    T load() const { return *value_.load(std::memory_order_acquire); }
+    void store(const T& value) { value_.store(std::make_shared<const T>(value), std::memory_order_release); }
+
+   private:
+    std::atomic<std::shared_ptr<const T>> value_;
+  };
+
+  void bindFramebuffer(bool clear);
+  void makeFramebuffer();
+  void deleteFramebuffer();
+  void updateViewport();
+
+  // GL half: touched only on the thread where the context is current.
+  std::shared_ptr<gl::Context> m_context_;
+  GLuint m_viewFramebuffer_ = 0;
+  GLuint m_viewRenderbuffer_ = 0;
+  int m_viewWidth_ = 0;
+  int m_viewHeight_ = 0;
+  KOGLSize m_backingSize_;
+  int m_fillMode_ = kKOGLViewFillModeFill;  // of the last reset; a rebuild keeps it
+
+  // Shared between the halves.
+  Published<KOGLRect> m_rectViewPort_;
+  std::atomic<bool> m_bUpdateFBO_{false};
+  Published<KOGLSize> m_bounds_;
+  const float m_contentScale_;
+  const std::shared_ptr<gl::ViewSurface> m_layer_;
+
+  // View half.
+  std::weak_ptr<KOGLViewDelegate> m_delegate_;
+};
