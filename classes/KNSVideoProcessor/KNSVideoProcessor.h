@@ -1,0 +1,207 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "KNSAlertView.h"
+#include "KNSVideoProcessorDelegate.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/CaptureSession.h"
+#include "platform/media/MediaTime.h"
+#include "platform/media/SampleBuffer.h"
+
+// User-defaults key of the camera in use (1 back, 2 front).
+inline constexpr const char* kAVCaptureDevicePosition = "AVCaptureDevicePosition";
+
+inline constexpr const char* kMovieWritingQueueLabel = "Movie Writing Queue";
+inline constexpr const char* kVideoProcessingQueueLabel = "Video Processing Queue";
+inline constexpr const char* kAudioProcessingQueueLabel = "Audio Processing Queue";
+
+inline constexpr const char* kCouldNotLaunchCameraTitle = "Could not launch camera!";
+inline constexpr const char* kAlertButtonOK = "OK";
+
+// The one capture and recording object of the process (KOGLRenderModel makes it and keeps it
+// for the run). This is its capture half: the session with camera and microphone, the frame and
+// sound callbacks, preset changes, the camera controls and the orientation the movie writer
+// reads.
+//
+// Threads. The session calls, the preset call and the camera controls run on the caller's
+// thread (the main thread in the application). Frames arrive on "Video Processing Queue" and
+// go synchronously to the delegate; sound arrives on "Audio Processing Queue"; the level, the
+// runtime-error alert and the reopening of the preset gate happen on the main queue; the preset
+// itself is applied on the background queue. Fields that several of these touch are atomics.
+class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
+                          public std::enable_shared_from_this<KNSVideoProcessor> {
+ public:
+  struct VideoDimensions {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const VideoDimensions&) const = default;
+  };
+
+  // The frame-duration limits of the phone idiom, by device code (ZDeviceMode); none on the
+  // tablet, which keeps the camera's own rate.
+  struct FrameDurationLimits {
+    media::MediaTime longest;
+    media::MediaTime shortest;
+  };
+  static std::optional<FrameDurationLimits> frameDurationLimits(foundation::Idiom idiom, int deviceMode);
+
+  // The orientation pair for a camera position and a device orientation: `reference` is how
+  // the movie is to be shown, `video` how the camera delivers its frames (capture video
+  // orientation codes: 1 portrait, 2 upside down, 3 landscape right, 4 landscape left).
+  struct Orientations {
+    int reference;
+    int video;
+  };
+  static Orientations orientationsFor(int cameraPosition, int deviceOrientation);
+
+  // Start-up: the queues, the stored camera position (the back camera when none is stored, or
+  // a stored value is not a camera position; it is then written), no session yet.
+  static std::shared_ptr<KNSVideoProcessor> create();
+  // Lets KOGLRenderModel make the processor through this class; the application calls it once
+  // at start-up, before the render settings are first used.
+  static void installAsRenderModelFactory();
+  ~KNSVideoProcessor() override;
+  KNSVideoProcessor(const KNSVideoProcessor&) = delete;
+  KNSVideoProcessor& operator=(const KNSVideoProcessor&) = delete;
+
+  // ---- Session ----
+  // Builds the session if there is none, applies the preset (gated as setSessionPreset), observes
+  // the session and starts it if it is not running. Returns true.
+  bool setupAndStartCaptureSessionWithPreset(const std::string& preset);
+  // Stops and releases the session; the next start builds a new one.
+  void stopAndTearDownCaptureSession();
+  // One preset change at a time: false when the session can't take the preset or a change is in
+  // flight, and then nothing changes. Otherwise the preset is stored under "ResolutionString" at
+  // once, applied on the background queue, and the gate reopens on the main queue, after which
+  // `completion` runs there.
+  bool setSessionPreset(const std::string& preset);
+  bool setSessionPreset(const std::string& preset, std::function<void()> completion);
+  const std::shared_ptr<media::CaptureSession>& captureSession() const { return captureSession_; }
+  void enableAudioConnection(bool enabled);
+
+  VideoDimensions m_videoDimensions() const;
+  int m_AVCaptureDevicePosition() const { return m_AVCaptureDevicePosition_.load(); }
+  foundation::DispatchQueue& m_videoProcessingQueue() const { return *m_videoProcessingQueue_; }
+  foundation::DispatchQueue& m_audioProcessingQueue() const { return *m_audioProcessingQueue_; }
+  foundation::DispatchQueue& movieWritingQueue() const { return *movieWritingQueue_; }
+
+  std::weak_ptr<KNSVideoProcessorDelegate> m_delegate() const { return m_delegate_.load(); }
+  void setM_delegate(std::weak_ptr<KNSVideoProcessorDelegate> delegate) { m_delegate_.store(std::move(delegate)); }
+  std::weak_ptr<KNSVideoProcessorAudioDelegate> m_audioDisplayDelegate() const {
+    return m_audioDisplayDelegate_.load();
+  }
+  void setM_audioDisplayDelegate(std::weak_ptr<KNSVideoProcessorAudioDelegate> delegate) {
+    m_audioDisplayDelegate_.store(std::move(delegate));
+  }
+  bool m_bRecordSound() const { return m_bRecordSound_.load(); }
+  void setM_bRecordSound(bool on) { m_bRecordSound_.store(on); }
+  bool m_bCapturePicMode() const { return m_bCapturePicMode_.load(); }
+  void setM_bCapturePicMode(bool on) { m_bCapturePicMode_.store(on); }
+  // The last "Could not launch camera!" alert (main thread).
+  const std::shared_ptr<KNSAlertView>& m_alertView() const { return m_alertView_; }
+  bool m_bCanSetPreset() const { return m_bCanSetPreset_.load(); }
+  int referenceOrientation() const { return referenceOrientation_.load(); }
+  int videoOrientation() const { return videoOrientation_.load(); }
+  std::int16_t lastAudioSample() const { return lastAudioSample_.load(); }
+
+  // ---- Camera controls (caller's thread) ----
+  bool hasMultipleCameras() const;
+  // Switches between the back and the front camera. Moving to the front camera at an HD preset
+  // first asks for the high preset. When the other camera is missing or the session refuses
+  // it, the current camera stays, and so do the position and "AVCaptureDevicePosition".
+  // Returns whether the camera changed.
+  bool cameraToggle();
+  bool hasTorch() const;
+  int torchMode() const;
+  void setTorchMode(int mode);
+  int focusMode() const;
+  void setFocusMode(int mode);
+  int exposureMode() const;
+  // A mode equal to the current one changes nothing; single auto exposure (1) is applied as
+  // continuous (2).
+  void setExposureMode(int mode);
+  // Normalised points as the preview computes them; y is mirrored for the front camera.
+  void focusAtPoint(media::Point point);
+  void exposureAtPoint(media::Point point);
+
+  // ---- Platform callbacks ----
+  void captureOutput(media::CaptureOutput& output, const media::SampleBufferRef& sampleBuffer,
+                     media::CaptureConnection& connection) override;
+  void captureSessionStoppedRunningNotification(const foundation::Notification& notification);
+  void captureSessionRunTimeErrorNotification(const foundation::Notification& notification);
+  // Recomputes the orientation pair from the camera position and the device orientation.
+  void resetReferenceOrientation2();
+
+  // ---- Where the recording side plugs in ----
+  // Frames and sound are handed to the writer while this is set. It belongs to "Video
+  // Processing Queue": set it there only, so each frame's record flag agrees with the frames
+  // before it.
+  bool m_bMainQueueRecording() const { return m_bMainQueueRecording_.load(); }
+  void setM_bMainQueueRecording(bool recording);
+  // The movie writer's entry points, each run on "Movie Writing Queue": every sample handed off
+  // while recording (with the kind of output that delivered it), and a stop because the session
+  // stopped running under the recording.
+  struct RecordingHooks {
+    std::function<void(const media::SampleBufferRef&, media::MediaType)> writeSampleBuffer;
+    std::function<void()> stopRecording;
+  };
+  void setRecordingHooks(RecordingHooks hooks);
+  // Finishes a running recording; asynchronous, on "Movie Writing Queue".
+  void stopRecording();
+
+  // Stops the three queues (at exit; the object lives for the run).
+  void stopQueues();
+
+ private:
+  KNSVideoProcessor();
+  void start();
+  void buildSession();
+  void observeSession();
+  media::CaptureDeviceRef currentCamera() const;
+  media::CaptureDeviceRef cameraWithPosition(int position) const;
+  bool lockCamera(const media::CaptureDeviceRef& camera);
+  void showRuntimeErrorAlert();
+  void handleAudioSample(const media::SampleBufferRef& sample);
+  void handOffToWriter(const media::SampleBufferRef& sample, media::MediaType type);
+
+  std::shared_ptr<foundation::DispatchQueue> movieWritingQueue_;
+  std::shared_ptr<foundation::DispatchQueue> m_videoProcessingQueue_;
+  std::shared_ptr<foundation::DispatchQueue> m_audioProcessingQueue_;
+
+  std::atomic<std::weak_ptr<KNSVideoProcessorDelegate>> m_delegate_;
+  std::atomic<std::weak_ptr<KNSVideoProcessorAudioDelegate>> m_audioDisplayDelegate_;
+
+  // The session and its parts: caller's thread (main) only.
+  std::shared_ptr<media::CaptureSession> captureSession_;
+  media::CaptureDeviceInputRef videoDeviceInput_;
+  media::CaptureDeviceInputRef audioDeviceInput_;
+  std::shared_ptr<media::CaptureVideoDataOutput> videoDataOutput_;
+  std::shared_ptr<media::CaptureAudioDataOutput> audioDataOutput_;
+  std::shared_ptr<media::CaptureConnection> videoConnection_;
+  std::shared_ptr<media::CaptureConnection> audioConnection_;
+  foundation::ObserverToken orientationObserver_;
+  foundation::ObserverToken stoppedObserver_;
+  foundation::ObserverToken errorObserver_;
+  std::shared_ptr<KNSAlertView> m_alertView_;
+
+  std::atomic<int> m_AVCaptureDevicePosition_{media::kCaptureDevicePositionBack};
+  std::atomic<std::uint64_t> m_videoDimensions_{0};  // width in the high half, height in the low
+  std::atomic<int> referenceOrientation_{3};
+  std::atomic<int> videoOrientation_{3};
+  std::atomic<bool> m_bRecordSound_{true};
+  std::atomic<bool> m_bCanSetPreset_{true};
+  std::atomic<std::int16_t> lastAudioSample_{0};
+  std::atomic<bool> m_bMainQueueRecording_{false};
+  std::atomic<bool> m_bCapturePicMode_{false};
+
+  RecordingHooks recordingHooks_;  // "Movie Writing Queue" only
+};
