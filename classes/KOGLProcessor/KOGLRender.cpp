@@ -5,6 +5,7 @@
 
 #include "KNSGlobalLog.h"
 #include "KOGLRenderGeometry.h"
+#include "KOGLRenderInternal.h"
 #include "KOGLResources.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
@@ -61,12 +62,7 @@ void deleteFamily(std::array<GLuint, N>& family) {
 // Program 0 is what a failed build leaves: asking GL about it would only raise an error.
 GLint uniformLocation(GLuint program, const char* name) { return program ? glGetUniformLocation(program, name) : -1; }
 
-// A size in pixels as GL takes it: the integer part, never negative.
-GLsizei wholePixels(float size) {
-  if (!(size > 0.0f)) return 0;
-  if (size > 65536.0f) return 65536;
-  return static_cast<GLsizei>(size);
-}
+using kogl::wholePixels;
 
 const void* byteOffset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
 
@@ -93,6 +89,7 @@ KOGLRender::KOGLRender() : m_glContext(gl::Context::current()) {
     KLOG("KOGLRender made without a current GL context; it has no GL objects");
     return;
   }
+  m_bBGRAFrameTextures = gl::hasExtension("GL_EXT_texture_format_BGRA8888");
   buildPrograms();
   setupVBOs();
   m_shScacleFac = 1.0f;
@@ -345,6 +342,8 @@ void KOGLRender::destroyGPUResource() {
     return;
   }
   deleteIOTexFbo();
+  if (m_frameUploadFBO) glDeleteFramebuffers(1, &m_frameUploadFBO);
+  m_frameUploadFBO = 0;
   deleteTargets();
   glDeleteBuffers(static_cast<GLsizei>(m_vboIds.size()), m_vboIds.data());
   m_vboIds.fill(0);

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "KRenderParamSource.h"
 #include "platform/gl/Pixels.h"
 
 namespace gl {
@@ -13,7 +16,6 @@ class Context;
 }
 
 class KOGLView;
-class KRenderParamControl;
 
 // Told by the renderer that a recorded frame has just been drawn into the view and the view's
 // framebuffer still holds it. The image argument is always empty: the receiver reads the pixels
@@ -79,11 +81,102 @@ class KOGLRender {
   // Blur tap offsets for targets of backing size / f: 1 / (size / f), then 1/6 larger.
   void updateBlurOffset(float f);
 
-  // Deletes everything the renderer made, in this order: the IO framebuffer and its texture, the
-  // targets, the buffers, the programs, the overlay textures. Needs the creating context current
-  // (see the destructor); a second call does nothing. The owner calls it on the rendering thread
-  // when it wants the GL objects gone at a known point.
+  // Deletes everything the renderer made, in this order: the IO framebuffer and its texture (and
+  // the framebuffer of frame uploads), the targets, the buffers, the programs, the overlay
+  // textures. Needs the creating context current (see the destructor); a second call does
+  // nothing. The owner calls it on the rendering thread when it wants the GL objects gone at a
+  // known point.
   void destroyGPUResource();
+
+  // ---- camera frames in and out ----
+  //
+  // Orientation, decided here for the whole road. A camera frame is BGRA with its top row first
+  // in memory. It is uploaded as it lies: memory row 0 becomes texture row 0 (t = 0), which the
+  // quad puts at the bottom of every viewport, so in GL's own terms the picture stands upside
+  // down, and every pass keeps it so (m_bFlipView mirrors it top to bottom about the centre, as
+  // it would any picture). Reading back returns GL row 0 first into memory row 0: the frame the
+  // writer gets, like the last-frame snapshot read from the view, is top row first and upright,
+  // and nothing on the road flips it. A view's layer shows GL's top row at the top
+  // (gl::ViewSurface::frontImage), which is the picture's bottom row: the camera screen turns
+  // its views' layers upside down, and that one flip makes the preview upright. Whatever shows a
+  // view's picture on its own (render-still, a screenshot of the view alone) applies the same
+  // flip, and only that one.
+
+  // Uploads a camera frame into `texture` (made by the caller; any earlier content is replaced)
+  // at width x height, with LINEAR filtering and CLAMP_TO_EDGE, and makes every pixel's alpha
+  // 255 whatever the buffer held there (an XRGB camera leaves it undefined, and once the film
+  // overlay has switched blending on, a transparent frame would vanish from the plain picture).
+  // Rows are `bytesPerRow` apart, at least width * 4. False, with nothing uploaded, for a size
+  // or row length that makes no picture.
+  bool uploadCameraFrame(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
+  // Reads `texture` (after a recorded frame: the frame texture, holding the filtered picture and
+  // the film overlay) into a BGRA buffer of width x height with rows `bytesPerRow` apart, top row
+  // first as uploaded. Leaves the IO framebuffer bound. False, with the buffer untouched, when
+  // the renderer has no backing size yet or the texture cannot be read.
+  bool readFrameTexture(GLuint texture, uint8_t* bgra, int width, int height, int bytesPerRow);
+
+  // ---- the frame: entry, dispatch and output ----
+
+  // Draws one frame given as a GL texture. The Mode index comes from the parameter control
+  // (read twice); the pass is chosen as framePassFor() says. A null view forces the recording
+  // road. While recording, the result is written back into the frame texture, the film overlay
+  // of filter 3 lands in it, the frame texture is copied to the view and a pending snapshot
+  // request is answered through the delegate. The caller presents the view afterwards. Keeps the
+  // view until the next call. Needs the owner's context current and a backing size set.
+  void renderWithView(std::shared_ptr<KOGLView> view, GLuint texture, int filterIndex);
+
+  // The passes of the frame entry.
+  enum class FramePass {
+    ZoomTexture,         // the plain picture, zoomed and mirrored
+    MovieEffect,         // the colour pass
+    Dream,               // filter 1
+    Sakura,              // filter 3
+    RedAndBlack2,        // filter 6
+    RandomBlockFilters,  // the block mosaic of Mode index -1 while recording
+  };
+  // Mode index -1 outside a preview gives the mosaic while recording and the plain picture
+  // otherwise, whatever the filter. Else filter 0 is the plain picture unless the curve editor
+  // asks for its values (renderNormalMovieEffect), 1, 3 and 6 have passes of their own, and
+  // every other index (negative ones and those past the list included) is the colour pass.
+  static FramePass framePassFor(int filterIndex, int modeIndex, bool renderNormalMovieEffect, bool recording,
+                                bool forPreview);
+
+  // Draws `texture` unfiltered, zoomed and mirrored, into the final target; then the lens grid
+  // when m_bAddSimpleBlock is set.
+  void zoomTexture(GLuint texture);
+  // Binds the final target of a pass: target 5 while m_bAddSimpleBlock is set (the lens grid
+  // draws from it), else target 6 while recording, else the view (cleared).
+  void bindFinalFBO();
+  // u_projection the identity; u_modelview the identity scaled by the zoom and, when
+  // m_bFlipView is set, by -1 along y. Column-major, not transposed, into the current program.
+  void setFlipAndZoom();
+  // Copies the frame texture into the view, neither zoomed nor mirrored again.
+  void renderToScreen();
+  // Writes target 6 into the frame texture (re-specified at the backing size, so a smaller
+  // target is stretched) through the IO framebuffer, which stays bound for the film overlay.
+  void renderToSurfaceIO();
+
+  // ---- the colour pass ----
+
+  // The frame texture through kCommon with the live filter parameters: each flagged value is
+  // uploaded and its flag cleared, a value whose flag is clear keeps its earlier upload in the
+  // program; brightness, time, zoom, matrices and both textures go up on every pass. Then the
+  // lens grid when m_bAddSimpleBlock is set.
+  void renderMovieEffect();
+  // Fills m_matHue with the hue rotation of `degrees` (clamped to -180..180), column-major.
+  void doHueWithValue(float degrees);
+
+  // ---- lens grids ----
+
+  // Draws `texture` (target 5's) as the lens grid of the current Mode index into target 6 while
+  // recording, else into the view: mode 1 and mode 3 have programs of their own, the others
+  // share kSimpleBlock with their cells (a 1x1 copy without lines for modes without cells).
+  void renderLenseModeWithTexture(GLuint texture);
+  void renderSimpleBlock1WithTexture(GLuint texture);
+  void renderSimpleBlock3WithTexture(GLuint texture);
+  void renderFixedSimpleBlocksWithTexture(GLuint texture);
+  // Width of the grid lines, in texture coordinates, for the idiom and m_bForPreview.
+  float lensLineWidth() const;
 
   // ---- state, in the order the engine has always kept it ----
 
@@ -170,7 +263,8 @@ class KOGLRender {
   std::atomic<bool> m_bRecording{false};
   std::atomic<bool> m_bAndOffsetRender{false};
   // The live filter parameters; owned by the render control, which outlives our use of it.
-  KRenderParamControl* m_KRenderParamControl = nullptr;
+  // Without them every frame draws as Mode index 0 and the colour pass uploads no values.
+  KRenderParamSource* m_KRenderParamControl = nullptr;
   std::atomic<bool> m_bAddSimpleBlock{false};
   std::atomic<bool> m_bForPreview{false};
   std::atomic<bool> m_bGetScreenSnap{false};
@@ -178,6 +272,23 @@ class KOGLRender {
   std::atomic<bool> m_bRenderNormalMovieEffect{false};
 
  private:
+  // The passes of other filters and the block mosaic, drawn as the colour pass for now (the
+  // mosaic as the plain picture into target 6), so every road of the frame entry ends where
+  // it should.
+  void renderDream();
+  void renderSakura();
+  void renderRedAndBlack2();
+  void renderRandomBlockFilters();
+  // The film overlay of filter 3, over whatever framebuffer is bound; empty for now.
+  void drawVignette();
+  void drawNoise();
+
+  void runPass(FramePass pass);
+  void finishFrame(int filterIndex);
+  int currentModeIndex() const;
+  // The common start of the three grid draws: target, program, texture, line width.
+  void beginLensDraw(GLuint program, GLuint texture);
+
   void buildPrograms();
   void setupVBOs();
   void loadNoiseTex();
@@ -188,6 +299,13 @@ class KOGLRender {
   void deleteIOTexFbo();
   // The divisor of the target bind for the current idiom, m_bForPreview and backing width.
   float targetDivisor(float scaleFac) const;
+
+  // Where camera frames get their alpha made opaque; made at the first upload.
+  GLuint m_frameUploadFBO = 0;
+  // Whether frames can be uploaded as BGRA as they lie (GL_EXT_texture_format_BGRA8888).
+  bool m_bBGRAFrameTextures = false;
+  // Rows swapped to RGBA for uploads where BGRA frame textures are missing or not drawable.
+  std::vector<uint8_t> m_frameScratch;
 
   // The context current at creation: GL names mean something only there.
   const gl::Context* m_glContext = nullptr;
