@@ -1,4 +1,5 @@
 #include "platform/media/AssetStill.h"
+#include "platform/media/FfmpegLog.h"
 
 #include <fmt/format.h>
 
@@ -57,6 +58,7 @@ using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
 Result<FormatPtr> openMovie(const std::string& path) {
   AVFormatContext* raw = nullptr;
+  routeFfmpegLog();
   const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (rc < 0) return Result<FormatPtr>::failure(fmt::format("cannot open {}: {}", path, avError(rc)));
   FormatPtr format(raw);

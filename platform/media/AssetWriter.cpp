@@ -1,4 +1,5 @@
 #include "platform/media/AssetWriter.h"
+#include "platform/media/FfmpegLog.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -878,6 +879,7 @@ bool AssetWriter::start() {
   if (takeInjectedFailure(FailurePoint::StartWriting)) {
     return core.fail(recordingError(AVERROR(EIO), "an injected failure at the start"));
   }
+  routeFfmpegLog();
   if (int rc = avformat_alloc_output_context2(&core.format, nullptr, "mov", nullptr); rc < 0 || !core.format) {
     return core.failFfmpeg(rc < 0 ? rc : AVERROR(ENOMEM), "cannot make a QuickTime movie");
   }

@@ -1,4 +1,5 @@
 #include "platform/media/FileCapture.h"
+#include "platform/media/FfmpegLog.h"
 
 #include <fmt/format.h>
 
@@ -42,6 +43,7 @@ class StreamDecoder {
 
   Status open() {
     closeAll();
+    routeFfmpegLog();
     int r = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
     if (r < 0) return fail("open", r);
     if ((r = avformat_find_stream_info(format_, nullptr)) < 0) return fail("read stream information of", r);

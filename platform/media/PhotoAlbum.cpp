@@ -1,4 +1,5 @@
 #include "platform/media/PhotoAlbum.h"
+#include "platform/media/FfmpegLog.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -44,6 +45,7 @@ bool isMovieCodec(AVCodecID id) { return id == AV_CODEC_ID_H264 || id == AV_CODE
 // The container and its video track, before anything is decoded.
 Status movieContainerCheck(const std::string& path) {
   AVFormatContext* raw = nullptr;
+  routeFfmpegLog();
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
     return Status::failure("it does not open as a movie");
   std::unique_ptr<AVFormatContext, InputCloser> format(raw);
