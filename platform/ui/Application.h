@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+// The running application: its delegate, its windows, the lifecycle as the platform drives it,
+// and the bits of device state the system sets (status bar, idle timer) or asks for (opening a
+// URL, which here is only recorded). A desktop has no home button and no phone calls, so the
+// lifecycle moves are called by the program's shell or by tests.
+//
+// Every move calls the delegate first and then posts the notification of the same name on the
+// default notification centre (sender: the application), in the platform's order:
+//   launch: did finish launching, did become active;
+//   home button: will resign active, did enter background;
+//   back again: will enter foreground, did become active;
+//   terminate: (will resign active, if active) will terminate.
+// A move that does not fit the current state does nothing. Main thread only.
+
+namespace ui {
+
+class Window;
+class Application;
+
+inline constexpr const char* kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
+enum class ApplicationState { NotRunning, Active, Inactive, Background };
+
+// All optional.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual bool didFinishLaunching(Application& application, const foundation::Value& options) {
+    (void)application;
+    (void)options;
+    return true;
+  }
+  virtual void willResignActive(Application& application) { (void)application; }
+  virtual void didEnterBackground(Application& application) { (void)application; }
+  virtual void willEnterForeground(Application& application) { (void)application; }
+  virtual void didBecomeActive(Application& application) { (void)application; }
+  virtual void willTerminate(Application& application) { (void)application; }
+};
+
+class Application {
+ public:
+  // Made on first use and never destroyed.
+  static Application& shared();
+
+  // Keeps the delegate (for the run, as the platform's entry does), lets it finish launching,
+  // then becomes active. Returns the delegate's answer; a second launch is refused (false).
+  bool launch(std::shared_ptr<ApplicationDelegate> delegate, const foundation::Value& options = {});
+  const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+  ApplicationState state() const { return state_; }
+
+  void pressHomeButton();
+  void returnToForeground();
+  // Something covers the application for a moment (a call, a system panel) and goes away.
+  void resignActive();
+  void becomeActive();
+  void terminate();
+  // A shake of the device: motion began, then ended (or cancelled) at the key window.
+  void shake(bool cancelled = false);
+
+  std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+  std::vector<std::shared_ptr<Window>> windows() const;
+
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden, bool animated = false);
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+  // Records the URL and answers true: there is no other application to open it.
+  bool openURL(const std::string& url);
+  bool canOpenURL(const std::string& url) const;
+  const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+
+  // Back to the state before launch, without notifications (tests).
+  void resetForTesting();
+
+ private:
+  friend class Window;
+  Application() = default;
+  void setKeyWindow(const std::shared_ptr<Window>& window);
+  void enterBackground();
+  void post(const char* name);
+
+  std::shared_ptr<ApplicationDelegate> delegate_;
+  ApplicationState state_ = ApplicationState::NotRunning;
+  std::weak_ptr<Window> keyWindow_;
+  std::vector<std::weak_ptr<Window>> windows_;
+  bool statusBarHidden_ = false;
+  bool idleTimerDisabled_ = false;
+  std::vector<std::string> openedURLs_;
+};
+
+}  // namespace ui

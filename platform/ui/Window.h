@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/TouchRouter.h"
+#include "platform/ui/View.h"
+
+// The root of a view tree on the screen. Its bounds are the screen's coordinates, in which
+// touches arrive. A window is hidden until it is made visible, and a hidden window takes no
+// touches. It keeps the first responder, turns injected touches into events for views
+// and gesture recognisers, and receives motion (shake) events when nothing else takes them.
+
+namespace ui {
+
+class ViewController;  // defined with the view controllers; the window only holds it
+
+class Window : public View {
+ public:
+  // The screen's bounds by default.
+  Window();
+  explicit Window(const Rect& frame);
+  ~Window() override;
+
+  // Makes this the application's key window and shows it.
+  void makeKeyAndVisible();
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+
+  // The controller whose view fills the window. The controller's class passes its view here
+  // (the view becomes the window's content, sized to its bounds); the window keeps both.
+  void setRootViewController(std::shared_ptr<ViewController> controller, std::shared_ptr<View> controllerView);
+  const std::shared_ptr<ViewController>& rootViewController() const { return rootController_; }
+
+  // The responder that gets motion events first; nullptr when none.
+  std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
+  // Makes `responder` first responder (nullptr: none); false when the current one refuses to
+  // resign.
+  bool makeFirstResponder(const std::shared_ptr<Responder>& responder);
+
+  // Touches: each change names a finger (any number the caller chooses) with its phase and
+  // window location; the changes of one call form one event. A finger goes Began, then Moved
+  // any number of times, then Ended or Cancelled.
+  void sendTouches(const std::vector<TouchChange>& changes) { router_.send(changes); }
+  // Ends every finger still down as cancelled (the system took the touches away).
+  void cancelAllTouches() { router_.cancelAll(); }
+  TouchRouter& touchRouter() { return router_; }
+
+  // Motion: to the first responder, else to the window if it can become first responder.
+  void sendMotion(MotionType motion, bool began, bool cancelled);
+
+ private:
+  friend class View;
+  // A subtree is leaving this window: it can no longer hold the first responder.
+  void subtreeLeaving(const View& subtree);
+
+  std::shared_ptr<ViewController> rootController_;
+  std::shared_ptr<View> rootView_;
+  std::weak_ptr<Responder> firstResponder_;
+  TouchRouter router_{*this};
+};
+
+}  // namespace ui
