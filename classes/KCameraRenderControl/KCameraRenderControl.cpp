@@ -1,16 +1,30 @@
 #include "KCameraRenderControl.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
 #include "KCurveTable.h"
+#include "KFiltersPreview.h"
+#include "KNSGlobalLog.h"
+#include "KNSVideoProcessor.h"
+#include "KOGLRenderModel.h"
+#include "KOGLView.h"
+#include "QDCameraController.h"
 #include "TemperatureData.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/gl/Context.h"
 
 namespace {
 constexpr char kFusionCall[] = "fusionNewGamma";
-}
+// resetViewportWithSize's fill mode for a video that fits inside the view.
+constexpr int kFillModeFit = 1;
+}  // namespace
+
+// ---- creation -------------------------------------------------------------------------------
 
 KCameraRenderControl::KCameraRenderControl(std::shared_ptr<KRenderParamControl> paramControl,
                                            foundation::DispatchQueue* videoQueue)
@@ -20,7 +34,202 @@ KCameraRenderControl::KCameraRenderControl(std::shared_ptr<KRenderParamControl> 
       // move to any other curve (the coolest included) takes effect.
       lastTemperatureIndex_(TemperatureData::sharedObject()->m_iCurrentIndexOfTemperature()) {}
 
-KCameraRenderControl::~KCameraRenderControl() { foundation::RunLoop::main().cancelAll(this); }
+std::shared_ptr<KCameraRenderControl> KCameraRenderControl::create() {
+  const auto model = KOGLRenderModel::sharedObject();
+  std::shared_ptr<KNSVideoProcessor> processor = model->m_KNSVideoProcessor();
+  foundation::DispatchQueue* queue = processor ? &processor->m_videoProcessingQueue() : nullptr;
+  auto control = std::make_shared<KCameraRenderControl>(nullptr, queue);
+
+  // The context is made and made current on the thread that draws every frame, and stays
+  // current there.
+  if (!control->runOnRenderThread([&control] { control->setUpGL(); })) {
+    KLOG("\"%s\" refused the render set-up; it runs on the calling thread", kVideoProcessingQueueLabel);
+    control->setUpGL();
+  }
+  control->m_videoProcessor = processor;
+  control->m_AudioSession = std::make_shared<AudioSession>();
+  control->restoreIndexes();
+  model->setM_bShowFocusIcon(control->m_iCurModeIndex.load() == 0);
+  control->m_bShouldProcessLast = false;
+  control->m_bAspectFill = true;
+  // Last, so that a capture already running hands frames only to a complete control.
+  if (processor) processor->setM_delegate(control);
+  return control;
+}
+
+void KCameraRenderControl::setUpGL() {
+  m_oglContext = gl::Context::create();
+  if (!m_oglContext || !m_oglContext->makeCurrent()) KLOG("m_oglContext failed.");
+  if (!m_cvTextureCacheRef) {
+    m_cvTextureCacheRef = KCameraTextureCache::create(m_oglContext);
+    if (!m_cvTextureCacheRef) KLOG("create m_cvTextureCacheRef failed.");
+  }
+  m_render = std::make_shared<KOGLRender>();
+  m_render->m_delegate = weak_from_this();
+  // Loads the filter list and makes textures, so after the context.
+  m_KRenderParamControl = std::make_shared<KRenderParamControl>();
+  m_KRenderParamControl->setRenderQueue(videoQueue_);
+  paramBinding_ = std::make_unique<KRenderParamBinding<KRenderParamControl>>(*m_KRenderParamControl);
+  m_render->m_KRenderParamControl = paramBinding_.get();
+}
+
+void KCameraRenderControl::restoreIndexes() {
+  const auto defaults = foundation::UserDefaults::standard();
+  auto restore = [&defaults](const char* key, std::atomic<int>& current, std::atomic<int>& last) {
+    int index = 0;
+    if (defaults->hasObject(key)) {
+      index = static_cast<int>(std::clamp<long>(defaults->integerForKey(key), INT_MIN, INT_MAX));
+    } else {
+      defaults->setInteger(key, 0);
+    }
+    current = index;
+    last = index;
+  };
+  restore(kFilterIndexNumber, m_iCurFilterIndex, m_iLastFilterIndex);
+  restore(kModeIndexNumber, m_iCurModeIndex, m_iLastModeIndex);
+}
+
+KCameraRenderControl::~KCameraRenderControl() {
+  foundation::RunLoop::main().cancelAll(this);
+  if (!m_oglContext && !m_render && !m_cvTextureCacheRef) return;
+  // The last reference may go on the render thread itself (a frame that held the control);
+  // the render thread may also be gone already, at exit.
+  if (!runOnRenderThread([this] { tearDownGL(); })) tearDownGL();
+}
+
+void KCameraRenderControl::tearDownGL() {
+  // GL names are deleted in this context or nowhere, never in another one current here: where
+  // the context cannot be made current, nothing is, and the names go with the context.
+  const bool current = m_oglContext && (m_oglContext->isCurrent() || m_oglContext->makeCurrent());
+  if (!current) gl::Context::clearCurrent();
+  m_cvTextureCacheRef.reset();
+  if (m_render) {
+    m_render->m_oglView.reset();
+    m_render->m_KRenderParamControl = nullptr;
+    m_render.reset();
+  }
+  paramBinding_.reset();
+  m_KRenderParamControl.reset();
+  // Released, so that whichever thread drops the context last can make it current to free it.
+  if (current) gl::Context::clearCurrent();
+}
+
+bool KCameraRenderControl::runOnRenderThread(const std::function<void()>& fn) {
+  if (!videoQueue_ || videoQueue_->isCurrent()) {
+    fn();
+    return true;
+  }
+  return videoQueue_->sync(fn);
+}
+
+void KCameraRenderControl::setM_QDCameraController(QDCameraController* screen) {
+  m_QDCameraController_.store(screen);
+  // A frame already running may still use the old screen; let it end.
+  if (!screen && videoQueue_ && !videoQueue_->isCurrent()) videoQueue_->sync([] {});
+}
+
+void KCameraRenderControl::attachView(const std::shared_ptr<KOGLView>& view) {
+  if (!view || !m_oglContext) return;
+  if (!runOnRenderThread([this, &view] { view->initWithContext(m_oglContext); }))
+    KLOG("a view could not be attached: \"%s\" has stopped", kVideoProcessingQueueLabel);
+}
+
+// ---- the road of one frame ------------------------------------------------------------------
+
+int KCameraRenderControl::fillMode() const { return m_bAspectFill ? kKOGLViewFillModeFill : kFillModeFit; }
+
+void KCameraRenderControl::processingPixelBuffer(const media::PixelBufferRef& pixelBuffer, bool forRecord) {
+  if (m_bStopGPUProcess) return;
+  if (!pixelBuffer || !m_oglContext || !m_render || !m_cvTextureCacheRef) return;
+  // Current here for good since creation; a frame then only frees names let go elsewhere.
+  if (m_oglContext->isCurrent()) {
+    m_oglContext->collectDeferredDeletions();
+  } else if (!m_oglContext->makeCurrent()) {
+    KLOG("m_oglContext failed.");
+    return;
+  }
+  const std::shared_ptr<KCameraTexture> texture = m_cvTextureCacheRef->createTextureFromImage(*m_render, pixelBuffer);
+  if (!texture) {
+    // Nothing is drawn for this frame, so every view keeps its last picture rather than going
+    // black, and a recorded buffer goes on as the camera gave it.
+    KLOG("creat failed.");
+    return;
+  }
+  KOGLRender& render = *m_render;
+  KRenderParamControl& params = *m_KRenderParamControl;
+  QDCameraController* const screen = m_QDCameraController_.load();
+  const GLuint name = texture->name();
+  const auto width = static_cast<float>(pixelBuffer->width());
+  const auto height = static_cast<float>(pixelBuffer->height());
+  // Before the first frame has sized the renderer it has no targets to draw through; only the
+  // main picture, which sizes it, is drawn then.
+  const bool hasTargets = render.m_fBackingWidth > 0.0f && render.m_fBackingHeight > 0.0f;
+
+  render.m_bAndOffsetRender = false;
+  render.m_bRecording = false;
+  render.m_bAddSimpleBlock = true;
+  render.m_bForPreview = false;
+
+  if (m_bShouldProcessLast) {
+    drawPreviousPicture(screen, name, width, height, hasTargets);
+  } else {
+    m_iLastFilterIndex = m_iCurFilterIndex.load();
+    m_iLastModeIndex = m_iCurModeIndex.load();
+  }
+
+  // The picker strip's previews, from the same texture.
+  const std::shared_ptr<KFiltersPreview> strip = screen ? screen->m_KFiltersPreview() : nullptr;
+  render.m_bRecording = false;
+  render.m_bForPreview = true;
+  render.m_bAddSimpleBlock = !(strip && strip->m_bFilter);
+  if (screen && screen->m_bShowFilters && m_bProcessPreview && strip && hasTargets) strip->processWithRawTex(name, 0);
+
+  // The main picture. The indexes are read once, so the whole picture is of one filter and
+  // mode; the strip may have left others in the parameter control.
+  const int filterIndex = m_iCurFilterIndex;
+  const int modeIndex = m_iCurModeIndex;
+  params.setM_iCurModeIndex(modeIndex);
+  render.m_bRecording = forRecord;
+  render.m_bAddSimpleBlock = true;
+  render.m_bForPreview = false;
+  params.setM_iCurFilterIndex(filterIndex);
+  params.setM_iCurModeIndex(modeIndex);
+  refreshLiveCurve();
+
+  const std::shared_ptr<KOGLView> mainView = screen ? screen->m_KOGLViewMain() : nullptr;
+  const bool aspectRequested = m_bShouldChangeAspectFill.exchange(false);
+  if (width != render.m_fBackingWidth || height != render.m_fBackingHeight || aspectRequested) {
+    render.updateBackingSize(width, height);
+    if (mainView) mainView->resetViewportWithSize(width, height, fillMode());
+  }
+
+  // Without a view the renderer takes the recording road, which only a recorded frame needs.
+  if (mainView || forRecord) render.renderWithView(mainView, name, filterIndex);
+  if (mainView) mainView->presentRenderbuffer();
+  // A recorded frame's texture now holds the filtered picture: it goes back into the buffer
+  // before the video processor hands the buffer to the writer.
+  if (forRecord) texture->setDrawnInto();
+  m_cvTextureCacheRef->flush(render);
+  m_cvTextureCacheRef->releaseTexture(texture);
+}
+
+void KCameraRenderControl::drawPreviousPicture(QDCameraController* screen, GLuint texture, float width, float height,
+                                               bool canDraw) {
+  KRenderParamControl& params = *m_KRenderParamControl;
+  const int filterIndex = m_iLastFilterIndex;
+  params.setM_iCurFilterIndex(filterIndex);
+  params.setM_iCurModeIndex(m_iLastModeIndex);
+  refreshLiveCurve();
+  const std::shared_ptr<KOGLView> view = screen ? screen->ui_KOGLViewMain2() : nullptr;
+  if (!view || !canDraw) return;
+  view->resetViewportWithSize(width, height, fillMode());
+  m_render->renderWithView(view, texture, filterIndex);
+  view->presentRenderbuffer();
+}
+
+void KCameraRenderControl::didGetImage(const std::shared_ptr<gl::Image>&) {}
+
+// ---- the editor's delegate ------------------------------------------------------------------
 
 bool KCameraRenderControl::respondsTo(Callback callback) const {
   switch (callback) {

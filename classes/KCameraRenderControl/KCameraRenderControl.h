@@ -1,15 +1,33 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
+#include "AudioSession.h"
 #include "Bezier/BezierControl/BezierShow/BeizerShowControllerDelegate.h"
+#include "KCameraTextureCache.h"
+#include "KNSVideoProcessorDelegate.h"
+#include "KOGLRender.h"
 #include "KRenderParamControl.h"
 #include "platform/foundation/Value.h"
 
 namespace foundation {
 class DispatchQueue;
 }
+namespace gl {
+class Context;
+}
+
+class KNSVideoProcessor;
+class KOGLView;
+class QDCameraController;
+
+// User-defaults keys of the Filter index and the Mode index the camera starts with.
+inline constexpr const char* kFilterIndexNumber = "FilterIndexNumber";
+inline constexpr const char* kModeIndexNumber = "ModeIndexNumber";
 
 // A fused curve on its way from the main thread to the next frame, with the Filter index it was
 // made for: it becomes that filter's live curve and never another's.
@@ -18,29 +36,108 @@ struct KCurveForFilter {
   int filterIndex = 0;
 };
 
-// The render control between capture, engine and camera screen. This part is its side of the
-// curve editor: slider values go into the parameter control's live values, the mask row becomes
-// the live mask texture, and the editor's tone curve is fused with the chosen colour-temperature
-// curve into the curve the next frame makes live.
+// The render control between capture, engine and camera screen. The video processor hands it
+// every camera frame; it turns the frame into a GL texture, draws the previous look into the
+// camera screen's second view during a switch, lets the picker strip draw its previews, and has
+// the renderer draw the current filter and mode into the main view (and, for a recorded frame,
+// back into the frame itself, so the pixel buffer the writer gets holds the filtered picture).
 //
-// The editor callbacks, the fusion and curveEditorWillClose() run on the main thread; the
-// fused curve crosses to "Video Processing Queue" as one atomically replaced reference, followed
-// by the parameter control's m_bShouldUpdateGammaDic.
-class KCameraRenderControl : public BeizerShowControllerDelegate {
+// It is also the curve editor's delegate: slider values go into the parameter control's live
+// values, the mask row becomes the live mask texture, and the editor's tone curve is fused with
+// the chosen colour-temperature curve into the curve the next frame makes live.
+//
+// Threads. The control owns the main GL context. An EGL context is current on one thread at a
+// time, so the GL set-up of creation runs on "Video Processing Queue" (the caller waits for it)
+// and the context stays current there: frames, the strip's previews and every other GL change
+// run on that queue. The flags and indexes are atomics written by the main thread and read by
+// the next frame. The editor callbacks, the fusion and curveEditorWillClose() run on the main
+// thread; the fused curve crosses to the frame road as one atomically replaced reference,
+// followed by the parameter control's m_bShouldUpdateGammaDic.
+class KCameraRenderControl : public KNSVideoProcessorDelegate,
+                             public KOGLRenderDelegate,
+                             public BeizerShowControllerDelegate,
+                             public std::enable_shared_from_this<KCameraRenderControl> {
  public:
   static constexpr double kTemperatureFusionDelay = 0.05;
   static constexpr int kTemperatureSteps = 14;  // slider 0..1 -> curves 0..14
 
-  // The editor-facing control around a parameter control whose GL work belongs to `videoQueue`
-  // (null: the caller's thread, for tools and tests).
+  // The camera screen's render control, on the main thread: the main GL context, the texture
+  // cache, the renderer and the parameter control (made on "Video Processing Queue" of the one
+  // video processor, with the context current there), the video processor, whose delegate the
+  // control becomes, the music player, and the Filter and Mode indexes restored from
+  // "FilterIndexNumber" and "ModeIndexNumber" (0 stored for a missing key). A context, cache
+  // or renderer that cannot be made is logged and the control carries on without; frames are
+  // then dropped. Without a video processor the GL set-up runs on the calling thread.
+  static std::shared_ptr<KCameraRenderControl> create();
+
+  // The editor-facing control alone, around a parameter control whose GL work belongs to
+  // `videoQueue` (null: the caller's thread): no context, renderer or video processor, so
+  // frames are dropped. For tools and tests of the editor side; create() starts from it with
+  // no parameter control.
   KCameraRenderControl(std::shared_ptr<KRenderParamControl> paramControl, foundation::DispatchQueue* videoQueue);
+  // Deletes the GL objects on the render thread (waiting for it); once that thread has gone,
+  // here with the context made current, or not at all (the context then frees them itself).
   ~KCameraRenderControl() override;
   KCameraRenderControl(const KCameraRenderControl&) = delete;
   KCameraRenderControl& operator=(const KCameraRenderControl&) = delete;
 
+  // ---- owned objects, set at creation and kept ----
+
+  // The main context: every GL view of the camera screen and of the picker strip draws in it.
+  std::shared_ptr<gl::Context> m_oglContext;
+  std::unique_ptr<KCameraTextureCache> m_cvTextureCacheRef;
+  std::shared_ptr<KNSVideoProcessor> m_videoProcessor;
+  std::shared_ptr<AudioSession> m_AudioSession;
+  std::shared_ptr<KOGLRender> m_render;
   std::shared_ptr<KRenderParamControl> m_KRenderParamControl;
-  // The Filter index to draw; written by the screens, applied by the frame road.
+
+  // The camera screen; not owned. Set by the screen right after creation. Clearing it from
+  // another thread waits for a frame in progress, so no frame reads the old screen afterwards.
+  QDCameraController* m_QDCameraController() const { return m_QDCameraController_.load(); }
+  void setM_QDCameraController(QDCameraController* screen);
+
+  // Gives `view` the main context (its initWithContext) on the thread where the context is
+  // current, and waits for it. The camera screen's views and the strip's cells are attached so.
+  void attachView(const std::shared_ptr<KOGLView>& view);
+
+  // ---- state: written by the screens, read by the next frame ----
+
+  // The Filter index and Mode index to draw.
   std::atomic<int> m_iCurFilterIndex{0};
+  std::atomic<int> m_iCurModeIndex{0};
+  // The indexes of the previous picture: they follow the current ones on every frame while
+  // m_bShouldProcessLast is false and stand still while it is true. Written by the frame road.
+  std::atomic<int> m_iLastFilterIndex{0};
+  std::atomic<int> m_iLastModeIndex{0};
+  // While true each frame first draws the previous filter and mode into the second view.
+  std::atomic<bool> m_bShouldProcessLast{false};
+  // While true (and the screen shows the strip) each frame draws the picker strip's previews.
+  std::atomic<bool> m_bProcessPreview{false};
+  // True: the main view is filled with the video (cropped); false: the video fits inside it.
+  std::atomic<bool> m_bAspectFill{true};
+  // One-shot: the next frame sizes the renderer and the main view's viewport afresh.
+  std::atomic<bool> m_bShouldChangeAspectFill{false};
+  // While true frames are dropped before any GL work (a recorded frame's buffer then goes to
+  // the writer unfiltered).
+  std::atomic<bool> m_bStopGPUProcess{false};
+
+  // ---- the video processor's delegate ----
+
+  // One camera frame, on "Video Processing Queue": see the class comment. A frame whose texture
+  // cannot be made is logged and not drawn (every view keeps its last picture).
+  void processingPixelBuffer(const media::PixelBufferRef& pixelBuffer, bool forRecord) override;
+  // The recording's progress changes nothing here so far.
+  void recordingWillStart() override {}
+  void recordingDidStart() override {}
+  void recordingWillStop() override {}
+  void recordingDidStop() override {}
+
+  // ---- the renderer's delegate ----
+
+  // Snapshots are asked for by nothing here yet.
+  void didGetImage(const std::shared_ptr<gl::Image>& image) override;
+
+  // ---- the editor's delegate (main thread) ----
 
   // The fused curve waiting for the next frame (null until the first fusion).
   std::shared_ptr<const KCurveForFilter> m_dicGamma() const { return dicGamma_.load(); }
@@ -72,8 +169,19 @@ class KCameraRenderControl : public BeizerShowControllerDelegate {
   void refreshLiveCurve();
 
  private:
+  void setUpGL();
+  void restoreIndexes();
+  void tearDownGL();
+  // Runs `fn` on the render thread and waits; at once when already there or without a queue.
+  bool runOnRenderThread(const std::function<void()>& fn);
+  void drawPreviousPicture(QDCameraController* screen, GLuint texture, float width, float height, bool canDraw);
+  int fillMode() const;
+
   foundation::DispatchQueue* videoQueue_;
   int lastTemperatureIndex_;
   std::atomic<std::shared_ptr<const KCurveForFilter>> dicGamma_;
   foundation::Value dicTempCurveTable_;
+  std::atomic<QDCameraController*> m_QDCameraController_{nullptr};
+  // What the renderer reads of the parameter control; kept as long as the renderer.
+  std::unique_ptr<KRenderParamBinding<KRenderParamControl>> paramBinding_;
 };

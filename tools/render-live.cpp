@@ -1,0 +1,309 @@
+// Runs the synthetic camera through the render control, as the camera screen does, and writes
+// what the live preview shows through several filters and modes, what the second view holds
+// during a filter switch, and what recorded frames carry on to the movie writer.
+//
+//   render-live OUTDIR [--preset PRESET] [--idiom phone|tablet]
+//
+// PRESET is a capture session preset ("AVCaptureSessionPreset640x480" by default); the views
+// are the video's size. Time runs on a virtual clock and the camera is paced by hand, so every
+// run writes the same pictures. The application home is a fresh temporary folder, removed at
+// the end; the filters are the shipped ones.
+//
+// Written into OUTDIR (made if missing):
+//   live-f<F>-m<M>.png      the main view through filter F in mode M, as the screen shows it
+//   switch-previous.png     the second view while a switch from filter 2 to 7 runs
+//   switch-current.png      the main view in the same frame
+//   recorded-f<F>-m<M>.png  a recorded frame's pixel buffer after the road (top row first)
+//
+// Exit status: 0 when every file is written, 2 for a bad argument, 1 when GL, capture or a file
+// fails.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "classes/KCameraRenderControl/KCameraRenderControl.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
+#include "classes/KOGLProcessor/KOGLView.h"
+#include "classes/QDCameraController/QDCameraController.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/gl/ImageFile.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/CaptureSession.h"
+#include "platform/media/SessionPresets.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: render-live OUTDIR [--preset PRESET] [--idiom phone|tablet]\n";
+constexpr double kFrameSeconds = 1.0 / 30.0 + 1e-6;
+// Frames between two pictures, so that the scene moves from one to the next.
+constexpr int kFramesPerShot = 4;
+
+struct Arguments {
+  std::string outDir;
+  std::string preset = media::kSessionPreset640x480;
+  std::optional<foundation::Idiom> idiom;
+};
+
+int badArgument(const std::string& message) {
+  std::fprintf(stderr, "render-live: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "render-live: %s\n", message.c_str());
+  return 1;
+}
+
+std::string parseArguments(int argc, char** argv, Arguments& out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.empty() || arg[0] != '-') {
+      if (!out.outDir.empty()) return "more than one output folder";
+      out.outDir = arg;
+      continue;
+    }
+    if (i + 1 >= argc) return std::string(arg) + " needs a value";
+    const std::string_view value = argv[++i];
+    if (arg == "--preset") {
+      out.preset = value;
+    } else if (arg == "--idiom") {
+      if (value == "phone") {
+        out.idiom = foundation::Idiom::Phone;
+      } else if (value == "tablet") {
+        out.idiom = foundation::Idiom::Tablet;
+      } else {
+        return "--idiom is phone or tablet, not \"" + std::string(value) + "\"";
+      }
+    } else {
+      return "unknown option " + std::string(arg);
+    }
+  }
+  if (out.outDir.empty()) return "no output folder";
+  if (!media::frameSizeForPreset(out.preset, media::CameraSensor::Main))
+    return "\"" + out.preset + "\" is not a preset the back camera takes";
+  return {};
+}
+
+// Keeps a copy of each frame's buffer as the render control leaves it.
+class BufferTap final : public KNSVideoProcessorDelegate {
+ public:
+  explicit BufferTap(std::shared_ptr<KCameraRenderControl> target) : target_(std::move(target)) {}
+  void processingPixelBuffer(const media::PixelBufferRef& pixels, bool forRecord) override {
+    target_->processingPixelBuffer(pixels, forRecord);
+    std::lock_guard lock(mutex_);
+    last_ = pixels->copy();
+  }
+  void recordingWillStart() override {}
+  void recordingDidStart() override {}
+  void recordingWillStop() override {}
+  void recordingDidStop() override {}
+  media::PixelBufferRef last() {
+    std::lock_guard lock(mutex_);
+    return last_;
+  }
+
+ private:
+  std::shared_ptr<KCameraRenderControl> target_;
+  std::mutex mutex_;
+  media::PixelBufferRef last_;
+};
+
+// A view's picture as the camera screen shows it: its layers are turned upside down, so the
+// drawable's bottom row is on top.
+gl::Image asTheScreenShowsIt(const gl::Image& front) {
+  gl::Image image(front.width, front.height);
+  const size_t rowBytes = static_cast<size_t>(front.width) * 4;
+  for (int y = 0; y < front.height; ++y) std::memcpy(image.at(0, y), front.at(0, front.height - 1 - y), rowBytes);
+  return image;
+}
+
+// A BGRA camera buffer as a picture, top row first.
+gl::Image pictureOf(const media::PixelBuffer& buffer) {
+  gl::Image image(buffer.width(), buffer.height());
+  for (int y = 0; y < buffer.height(); ++y) {
+    for (int x = 0; x < buffer.width(); ++x) {
+      const uint8_t* in = buffer.pixel(x, y);
+      uint8_t* out = image.at(x, y);
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = in[3];
+    }
+  }
+  return image;
+}
+
+class LiveRun {
+ public:
+  LiveRun(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock)
+      : args_(args), clock_(std::move(clock)) {}
+
+  std::string run() {
+    const media::FrameSize size = *media::frameSizeForPreset(args_.preset, media::CameraSensor::Main);
+    control_ = KCameraRenderControl::create();
+    if (!control_->m_oglContext || !control_->m_videoProcessor) return "no GL context or no video processor";
+    screen_ = std::make_shared<QDCameraController>();
+    screen_->m_KCameraRenderControl = control_;
+    control_->setM_QDCameraController(screen_.get());
+    for (auto* view : {&mainView_, &secondView_}) {
+      *view = std::make_shared<KOGLView>();
+      (*view)->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
+      control_->attachView(*view);
+    }
+    screen_->setM_KOGLViewMain(mainView_);
+    screen_->setUi_KOGLViewMain2(secondView_);
+    tap_ = std::make_shared<BufferTap>(control_);
+    processor().setM_delegate(tap_);
+
+    processor().setupAndStartCaptureSessionWithPreset(args_.preset);
+    foundation::DispatchQueue::global().sync([] {});
+    foundation::RunLoop::main().runOnce();
+    if (!processor().captureSession() || !processor().captureSession()->isRunning()) return "capture did not start";
+
+    struct Look {
+      int filter;
+      int mode;
+    };
+    const Look looks[] = {{0, 0}, {2, 0}, {4, 0}, {5, 0}, {7, 0}, {8, 0}, {2, 2},
+                          {5, 4}, {7, 5}, {8, 6}, {4, 7}, {5, 1}, {7, 3}, {0, -1}};
+    for (const Look& look : looks) {
+      show(look.filter, look.mode);
+      if (!shoot()) return "no frame arrived";
+      if (!write(fileName("live", look.filter, look.mode), asTheScreenShowsIt(mainView_->layer()->frontImage())))
+        return error_;
+    }
+
+    show(2, 0);
+    if (!shoot()) return "no frame arrived";
+    control_->m_bShouldProcessLast = true;
+    show(7, 0);
+    if (!shoot()) return "no frame arrived";
+    if (!write("switch-previous.png", asTheScreenShowsIt(secondView_->layer()->frontImage())) ||
+        !write("switch-current.png", asTheScreenShowsIt(mainView_->layer()->frontImage())))
+      return error_;
+    control_->m_bShouldProcessLast = false;
+
+    // Frames drawn as recorded, without a movie: the video processor's still-picture mode.
+    processor().setM_bCapturePicMode(true);
+    for (const Look& look : {Look{5, 0}, Look{8, 2}, Look{2, 4}}) {
+      show(look.filter, look.mode);
+      if (!shoot()) return "no frame arrived";
+      const media::PixelBufferRef buffer = tap_->last();
+      if (!buffer || !write(fileName("recorded", look.filter, look.mode), pictureOf(*buffer))) return error_;
+    }
+    processor().setM_bCapturePicMode(false);
+    return {};
+  }
+
+  void finish() {
+    if (control_ && control_->m_videoProcessor) control_->m_videoProcessor->stopAndTearDownCaptureSession();
+    std::shared_ptr<KNSVideoProcessor> processor = control_ ? control_->m_videoProcessor : nullptr;
+    tap_.reset();
+    screen_.reset();
+    control_.reset();
+    mainView_.reset();
+    secondView_.reset();
+    if (processor) processor->stopQueues();
+  }
+
+  int written() const { return written_; }
+
+ private:
+  KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+
+  void show(int filter, int mode) {
+    control_->m_iCurFilterIndex = filter;
+    control_->m_iCurModeIndex = mode;
+  }
+
+  // A few frames through the road, the last of them in the look just set.
+  bool shoot() {
+    size_t delivered = 0;
+    for (int i = 0; i < kFramesPerShot; ++i) {
+      clock_->advance(kFrameSeconds);
+      delivered += processor().captureSession()->deliverDueSamples();
+    }
+    processor().m_videoProcessingQueue().sync([] {});
+    return delivered > 0;
+  }
+
+  static std::string fileName(const char* kind, int filter, int mode) {
+    return std::string(kind) + "-f" + std::to_string(filter) + "-m" + std::to_string(mode) + ".png";
+  }
+
+  bool write(const std::string& name, const gl::Image& image) {
+    const std::string path = (std::filesystem::path(args_.outDir) / name).string();
+    if (image.width == 0 || !gl::writePngFile(path, image)) {
+      error_ = "cannot write " + path;
+      return false;
+    }
+    std::printf("%s (%dx%d)\n", path.c_str(), image.width, image.height);
+    ++written_;
+    return true;
+  }
+
+  const Arguments& args_;
+  std::shared_ptr<foundation::VirtualClock> clock_;
+  std::shared_ptr<KCameraRenderControl> control_;
+  std::shared_ptr<QDCameraController> screen_;
+  std::shared_ptr<KOGLView> mainView_;
+  std::shared_ptr<KOGLView> secondView_;
+  std::shared_ptr<BufferTap> tap_;
+  std::string error_ = "a frame was missing";
+  int written_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) return badArgument(problem);
+  if (args.idiom) foundation::Device::setIdiom(args.idiom);
+
+  std::error_code ec;
+  std::filesystem::create_directories(args.outDir, ec);
+  if (ec) return failure("cannot make " + args.outDir + ": " + ec.message());
+  char homeTemplate[] = "/tmp/render-live-XXXXXX";
+  if (!mkdtemp(homeTemplate)) return failure(std::string("cannot make a temporary home: ") + std::strerror(errno));
+  const std::string home = homeTemplate;
+  foundation::AppHome::setRoot(home);
+
+  auto clock = std::make_shared<foundation::VirtualClock>(0.0);
+  foundation::Clock::setCurrent(clock);
+  foundation::RunLoop::setMainThread(std::this_thread::get_id());
+  media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
+  if (auto configured = media::CaptureDeviceRegistry::configure("synthetic", "none"); !configured.ok())
+    return failure("no synthetic camera: " + configured.error());
+  KNSVideoProcessor::installAsRenderModelFactory();
+
+  std::string problem;
+  int written = 0;
+  {
+    LiveRun run(args, clock);
+    problem = run.run();
+    written = run.written();
+    run.finish();
+  }
+  foundation::UserDefaults::flushAll();
+  std::filesystem::remove_all(home, ec);
+  if (!problem.empty()) return failure(problem);
+  std::printf("%d pictures of %s through the render control\n", written, args.preset.c_str());
+  return 0;
+}
