@@ -6,6 +6,7 @@
 #include "KNSGlobalLog.h"
 #include "KOGLRenderModel.h"
 #include "ZToolLib.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/DeviceOrientation.h"
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr std::int32_t kFrameDurationTimescale = 600;
+// How long a frame may wait for the writer before it is dropped.
+constexpr double kMaxWriterLagSeconds = 0.5;
 
 bool isCameraPosition(long position) {
   return position == media::kCaptureDevicePositionBack || position == media::kCaptureDevicePositionFront;
@@ -404,14 +407,25 @@ void KNSVideoProcessor::handleAudioSample(const media::SampleBufferRef& sample) 
 }
 
 void KNSVideoProcessor::handOffToWriter(const media::SampleBufferRef& sample, media::MediaType type) {
+  // The writer takes frames in real time: a frame that has waited too long for it (the encoder
+  // fell behind) is dropped unwritten, so a slow encoder costs frames, not memory and a late stop.
+  // The wait is measured on the clock, so a test on a virtual clock sees no lag. Sound is small
+  // and never dropped.
+  const double handedOff = foundation::Clock::current()->now();
   std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
-  movieWritingQueue_->async([weak, sample, type] {
+  movieWritingQueue_->async([weak, sample, type, handedOff] {
     auto self = weak.lock();
-    if (self && self->recordingHooks_.writeSampleBuffer) self->recordingHooks_.writeSampleBuffer(sample, type);
+    if (!self) return;
+    if (self->recordingHooks_.writeSampleBuffer) self->recordingHooks_.writeSampleBuffer(sample, type);
+    if (type == media::MediaType::Video && foundation::Clock::current()->now() - handedOff > kMaxWriterLagSeconds) {
+      KLOG("the writer is behind: a frame is dropped");
+      return;
+    }
+    self->handleSampleOnWritingQueue(sample, type);
   });
 }
 
-// ---- Recording hooks --------------------------------------------------------------------------
+// ---- Record flag and writer taps --------------------------------------------------------------
 
 void KNSVideoProcessor::setM_bMainQueueRecording(bool recording) {
   if (!m_videoProcessingQueue_->isCurrent()) {
@@ -425,14 +439,6 @@ void KNSVideoProcessor::setRecordingHooks(RecordingHooks hooks) {
   std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
   movieWritingQueue_->async([weak, hooks = std::move(hooks)]() mutable {
     if (auto self = weak.lock()) self->recordingHooks_ = std::move(hooks);
-  });
-}
-
-void KNSVideoProcessor::stopRecording() {
-  std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
-  movieWritingQueue_->async([weak] {
-    auto self = weak.lock();
-    if (self && self->recordingHooks_.stopRecording) self->recordingHooks_.stopRecording();
   });
 }
 

@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KNSAlertView.h"
 #include "KNSVideoProcessorDelegate.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/gl/Pixels.h"
+#include "platform/media/AssetWriter.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MediaTime.h"
@@ -27,16 +30,27 @@ inline constexpr const char* kAudioProcessingQueueLabel = "Audio Processing Queu
 inline constexpr const char* kCouldNotLaunchCameraTitle = "Could not launch camera!";
 inline constexpr const char* kAlertButtonOK = "OK";
 
+// The media files, in the Documents folder.
+inline constexpr const char* kCapturedMoviesFolder = "captured_movies";
+// One movie per recording, named by the whole seconds since 2001-01-01 UTC at its start: the
+// "%d.MOV" form, with a 64-bit number so the names don't wrap in 2069.
+inline constexpr const char* kMovieFileNameFormat = "%lld.MOV";
+inline constexpr const char* kCapturedPhotosFolder = "captured_photos";
+// Holds PNG data despite its name; readers tell the format by the content.
+inline constexpr const char* kLastCapturedFrameFileName = "last_captured_frame.jpg";
+
 // The one capture and recording object of the process (KOGLRenderModel makes it and keeps it
-// for the run). This is its capture half: the session with camera and microphone, the frame and
-// sound callbacks, preset changes, the camera controls and the orientation the movie writer
-// reads.
+// for the run): the session with camera and microphone, the frame and sound callbacks, preset
+// changes, the camera controls and the orientation bookkeeping; the movie writer with its
+// recording states (start, pause, resume, stop); and the media files (movie names, free space,
+// the last-frame image, saving a movie to the photo album).
 //
 // Threads. The session calls, the preset call and the camera controls run on the caller's
 // thread (the main thread in the application). Frames arrive on "Video Processing Queue" and
 // go synchronously to the delegate; sound arrives on "Audio Processing Queue"; the level, the
 // runtime-error alert and the reopening of the preset gate happen on the main queue; the preset
-// itself is applied on the background queue. Fields that several of these touch are atomics.
+// itself is applied on the background queue. All writer state and every recording callback
+// belong to "Movie Writing Queue". Fields that several of these touch are atomics.
 class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
                           public std::enable_shared_from_this<KNSVideoProcessor> {
  public:
@@ -141,22 +155,85 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   // Recomputes the orientation pair from the camera position and the device orientation.
   void resetReferenceOrientation2();
 
-  // ---- Where the recording side plugs in ----
+  // ---- Recording ----
+  // A new recording; returns at once (caller's thread, the main thread in the application). On
+  // "Movie Writing Queue", unless a start is pending or a recording runs: recordingWillStart, a
+  // new movie path, the writer; from then on "Video Processing Queue" hands every frame and sound
+  // buffer to the writer. The recording starts (recordingDidStart) once both writer inputs are
+  // ready: the video input made from the first frame, the sound input from the first sound buffer,
+  // or none when the session has no microphone or no sound came within a second of the first
+  // frame (the movie is then pictures only). When the writer can't be made the error is shown and
+  // the start given up with recordingWillStop and recordingDidStop, so the next start works; when
+  // it fails while writing, the error is shown and the recording stops. Frames are taken in real
+  // time: one that waited more than half a second for a busy writer is dropped.
+  void startRecording();
+  // Pauses (true) or resumes (false) the running recording; returns whether the request was
+  // accepted: only while a recording runs and one of its frames has been written. The change
+  // applies on "Movie Writing Queue", after the samples handed off before it. Paused spans are cut
+  // out of the movie, for pictures and sound alike.
+  bool pauseRecording(bool paused);
+  // Asks for the other state than the last accepted request's; returns whether it was accepted.
+  bool pauseRecording();
+  // Finishes the running recording; returns at once. Runs on "Movie Writing Queue" after the
+  // samples handed off before it. A stop that comes while the start waits for its inputs is kept
+  // and carried out right after the start.
+  void stopRecording();
+  // From the moment both writer inputs are ready until the writer has finished (any thread).
+  bool isRecording() const { return recording_.load(); }
+  // Whether the recording is paused, as "Movie Writing Queue" has applied it (any thread).
+  bool m_bPauseRecording() const { return m_bPauseRecording_.load(); }
+
+  // The movie's average bit rate: the pixel count times 4.5 from 640x480 up, else times 2.5,
+  // multiplied in single precision and truncated.
+  static std::int64_t averageBitRateForDimensions(int width, int height);
+  // The display transform of a movie: the rotation by the angle of `referenceOrientation` less
+  // the angle of `videoOrientation` (capture orientation 2: pi, 3: -pi/2, 4: pi/2, others 0).
+  static media::AffineTransform transformForOrientations(int referenceOrientation, int videoOrientation);
+
   // Frames and sound are handed to the writer while this is set. It belongs to "Video
   // Processing Queue": set it there only, so each frame's record flag agrees with the frames
-  // before it.
+  // before it. The recording sets it on start and clears it after a stop.
   bool m_bMainQueueRecording() const { return m_bMainQueueRecording_.load(); }
   void setM_bMainQueueRecording(bool recording);
-  // The movie writer's entry points, each run on "Movie Writing Queue": every sample handed off
-  // while recording (with the kind of output that delivered it), and a stop because the session
-  // stopped running under the recording.
+  // Taps for tests and tools, each run on "Movie Writing Queue" before the writer acts: every
+  // sample handed off while recording (with the kind of output that delivered it), and every stop
+  // request as it reaches the queue.
   struct RecordingHooks {
     std::function<void(const media::SampleBufferRef&, media::MediaType)> writeSampleBuffer;
     std::function<void()> stopRecording;
   };
   void setRecordingHooks(RecordingHooks hooks);
-  // Finishes a running recording; asynchronous, on "Movie Writing Queue".
-  void stopRecording();
+
+  // ---- Media files (all under the Documents folder; folders are made when asked for) ----
+  static std::string applicationDocumentsDirectory();
+  // Documents/"captured_movies".
+  static std::string getTempCapturedVideoFolderPath();
+  // Chooses the next movie file: "captured_movies"/"<n>.MOV" with n the whole seconds since the
+  // reference date now, or the next number that no file has yet, so a movie is never
+  // overwritten. Run by the writer on "Movie Writing Queue" at every accepted start.
+  void updateNewVideoFilePath();
+  // The movie of the current or last recording, as a path and as a file URL ("file://" and the
+  // path); empty before the first (any thread).
+  std::string m_strCurrentVideoFile() const;
+  std::string m_urlCurrentVideoFile() const;
+  // Documents/"captured_photos", and the last-frame file in it.
+  static std::string getPhotoGalleryFolder();
+  static std::string getTempPhotoPath();
+  // Replaces the last-frame file with `data` (the render control gives PNG data), atomically:
+  // a reader sees the old file or the new one. On the caller's thread ("Movie Writing Queue" in
+  // the application); false when it cannot be written.
+  static bool saveTempLastFrame(const std::vector<std::uint8_t>& data);
+  // The picture in the last-frame file, rows from the top; null when there is none or it does not
+  // decode.
+  static std::shared_ptr<gl::Image> getTheLastFrameOfLastCapturedVideo();
+  // Free bytes of the file system holding the Documents folder; 0 when they can't be read.
+  static float getFreeDiskSpaceInBytes();
+  // Copies the movie at `fileURL` (a file URL or a plain path) into the photo album. When the
+  // album takes the movie, the copy runs on the background queue and `completion` gets (true, no
+  // error) or (false, the album's error) there; when it does not, `completion` gets (false, no
+  // error) at once on the caller's thread and nothing is written.
+  using SaveToCameraRollCompletion = std::function<void(bool saved, const std::optional<media::MediaError>& error)>;
+  static void saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion);
 
   // Stops the three queues (at exit; the object lives for the run).
   void stopQueues();
@@ -172,6 +249,23 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   void showRuntimeErrorAlert();
   void handleAudioSample(const media::SampleBufferRef& sample);
   void handOffToWriter(const media::SampleBufferRef& sample, media::MediaType type);
+
+  // The recording, on "Movie Writing Queue".
+  void startRecordingOnWritingQueue(bool hasMicrophone, const std::shared_ptr<media::CaptureConnection>& audio);
+  void stopRecordingOnWritingQueue();
+  void handleSampleOnWritingQueue(const media::SampleBufferRef& sample, media::MediaType type);
+  bool inputsReady() const { return readyToRecordVideo_ && (readyToRecordAudio_ || recordingWithoutSound_); }
+  bool setupAssetWriterVideoInput(const media::FormatDescription& format);
+  bool setupAssetWriterAudioInput(const media::FormatDescription& format);
+  void writeSampleBuffer(const media::SampleBufferRef& sample, media::MediaType type);
+  void writeVideoFrame(const media::SampleBufferRef& sample);
+  void writeSound(const media::SampleBufferRef& sample);
+  void reportProgress();
+  void writerFailed();
+  void finishRecording();
+  void resetRecordingState();
+  void setMainQueueRecordingLater(bool recording);
+  void showError(const media::MediaError& error);
 
   std::shared_ptr<foundation::DispatchQueue> movieWritingQueue_;
   std::shared_ptr<foundation::DispatchQueue> m_videoProcessingQueue_;
@@ -204,4 +298,28 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   std::atomic<bool> m_bCapturePicMode_{false};
 
   RecordingHooks recordingHooks_;  // "Movie Writing Queue" only
+
+  // ---- Recording state: "Movie Writing Queue" only, unless atomic ----
+  std::shared_ptr<media::AssetWriter> assetWriter_;  // null when idle
+  std::shared_ptr<media::AssetWriterInput> assetWriterVideoIn_;
+  std::shared_ptr<media::AssetWriterInput> assetWriterAudioIn_;
+  std::shared_ptr<media::PixelBufferAdaptor> m_VideoInputAdaptor_;
+  bool readyToRecordVideo_ = false;
+  bool readyToRecordAudio_ = false;
+  bool hasMicrophone_ = true;                        // the session had one when the start was asked for
+  bool recordingWithoutSound_ = false;               // pictures only: no microphone, or none heard in time
+  bool recordingWillBeStarted_ = false;              // a start was accepted, the inputs are not both ready
+  bool recordingWillBeStopped_ = false;              // the writer is finishing
+  bool stopAfterStart_ = false;                      // a stop came while the start was pending
+  bool writerFailureShown_ = false;                  // the writer failed and its error is up
+  media::MediaTime firstFrameTime_;                  // of the first frame that reached the writer
+  media::MediaTime m_movieStartTime_;                // the writer's session start
+  media::MediaTime m_emptyVideoTimeLength_;          // the cut span: paused time cut out so far
+  media::MediaTime m_lastAbsVideoPresentationTime_;  // capture time of the last frame at a ready input
+  media::MediaTime m_curVideoPresentationTime_;      // movie time of the last written frame; invalid before
+  std::atomic<bool> recording_{false};
+  std::atomic<bool> m_bPauseRecording_{false};
+  std::atomic<bool> pauseRequested_{false};  // the last accepted pause request (callers' side)
+  std::atomic<bool> m_bEnablePause_{false};  // a frame of this recording reached a ready input
+  std::atomic<std::shared_ptr<const std::string>> m_strCurrentVideoFile_;
 };

@@ -1,0 +1,134 @@
+// The file side of KNSVideoProcessor: where movies and the last-frame image live, how a new movie
+// is named, the free space, and saving a movie to the photo album.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "KNSGlobalLog.h"
+#include "KNSVideoProcessor.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/gl/ImageFile.h"
+#include "platform/media/PhotoAlbum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFileURLScheme = "file://";
+// Numbers tried after a taken one before giving up on a free name.
+constexpr int kMaxMovieNameTries = 100000;
+
+// `Documents/<name>`, made (with its parents) when missing; a failure shows when the folder is
+// written into.
+std::string documentsFolder(const char* name) {
+  const std::string folder = KNSVideoProcessor::applicationDocumentsDirectory() + "/" + name;
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return folder;
+}
+
+// Anything at the path counts, a dangling link too; so does a path that can't be looked at.
+bool pathIsTaken(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+// Writes `data` to a new hidden file beside `path`, flushed, then renames it over `path`.
+bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& data) {
+  std::string temp = path + ".incoming-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    KLOG("cannot write %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  int failure = 0;
+  for (std::size_t done = 0; done < data.size() && !failure;) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failure = n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+  }
+  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (!failure && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure) {
+    ::unlink(temp.c_str());
+    KLOG("cannot write %s: %s", path.c_str(), std::strerror(failure));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string KNSVideoProcessor::applicationDocumentsDirectory() { return foundation::AppHome::documentsPath(); }
+
+std::string KNSVideoProcessor::getTempCapturedVideoFolderPath() { return documentsFolder(kCapturedMoviesFolder); }
+
+std::string KNSVideoProcessor::getPhotoGalleryFolder() { return documentsFolder(kCapturedPhotosFolder); }
+
+std::string KNSVideoProcessor::getTempPhotoPath() { return getPhotoGalleryFolder() + "/" + kLastCapturedFrameFileName; }
+
+void KNSVideoProcessor::updateNewVideoFilePath() {
+  const std::string folder = getTempCapturedVideoFolderPath();
+  // Names follow the time, so two starts in one second, or a clock set back, can meet a name
+  // already used; the next free number keeps the earlier movie.
+  auto number = static_cast<long long>(std::floor(foundation::Date::now().timeIntervalSinceReferenceDate()));
+  std::string path = folder + "/" + foundation::stringWithFormat(kMovieFileNameFormat, number);
+  for (int tries = 0; pathIsTaken(path) && tries < kMaxMovieNameTries; ++tries) {
+    ++number;
+    path = folder + "/" + foundation::stringWithFormat(kMovieFileNameFormat, number);
+  }
+  m_strCurrentVideoFile_.store(std::make_shared<const std::string>(path));
+}
+
+std::string KNSVideoProcessor::m_strCurrentVideoFile() const {
+  const auto path = m_strCurrentVideoFile_.load();
+  return path ? *path : std::string();
+}
+
+std::string KNSVideoProcessor::m_urlCurrentVideoFile() const {
+  const std::string path = m_strCurrentVideoFile();
+  return path.empty() ? path : kFileURLScheme + path;
+}
+
+bool KNSVideoProcessor::saveTempLastFrame(const std::vector<std::uint8_t>& data) {
+  // Renaming over the old file replaces it in one step, so a reader on another thread finds the
+  // old picture or the new one, never none.
+  return writeAtomically(getTempPhotoPath(), data);
+}
+
+std::shared_ptr<gl::Image> KNSVideoProcessor::getTheLastFrameOfLastCapturedVideo() {
+  const std::string path = getTempPhotoPath();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  auto image = std::make_shared<gl::Image>(gl::loadImageFile(path));
+  if (image->width == 0 || image->height == 0) return nullptr;
+  return image;
+}
+
+float KNSVideoProcessor::getFreeDiskSpaceInBytes() {
+  const std::uint64_t bytes = foundation::AppHome::freeSpaceBytes();
+  if (bytes == 0) KLOG("no free space for %s (or it cannot be read)", applicationDocumentsDirectory().c_str());
+  return static_cast<float>(bytes);
+}
+
+void KNSVideoProcessor::saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion) {
+  const std::string path =
+      fileURL.rfind(kFileURLScheme, 0) == 0 ? fileURL.substr(std::strlen(kFileURLScheme)) : fileURL;
+  if (!media::PhotoAlbum::isVideoCompatible(path)) {
+    KLOG("can't write to assets library");
+    if (completion) completion(false, std::nullopt);
+    return;
+  }
+  media::PhotoAlbum().writeVideo(
+      path, [completion = std::move(completion)](bool saved, const std::optional<media::MediaError>& error) {
+        if (completion) completion(saved && !error, error);
+      });
+}
