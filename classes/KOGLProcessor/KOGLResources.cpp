@@ -132,6 +132,21 @@ namespace {
 
 constexpr int kTableSize = 256;
 
+// A new RGBA texture, bound to GL_TEXTURE_2D of the active unit: linear filters and no mipmaps
+// (the minification filter must not ask for them), clamped so textures of any size are complete.
+GLuint makeLinearTexture(int width, int height, const void* pixels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  return texture;
+}
+
 // One channel of a curve table. Entries read as the platform reads a number from text (leading
 // blanks and sign, then digits; anything else is 0). Callers always pass 256 entries; where a
 // string falls short we keep the identity rather than leave bytes undefined, so a damaged filter
@@ -166,16 +181,7 @@ GLuint KOGLResources::createTableTextureWithDict(const foundation::Value& dict) 
     texels[4 * i + 3] = 0xFF;
   }
 
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTableSize, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  return texture;
+  return makeLinearTexture(kTableSize, 1, texels.data());
 }
 
 GLuint KOGLResources::setupTexture(const std::string& path) {
@@ -185,18 +191,7 @@ GLuint KOGLResources::setupTexture(const std::string& path) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (image.width > maxSize || image.height > maxSize) return 0;
 
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // No mipmaps, so the minification filter must not ask for them; clamping keeps textures of any
-  // size complete.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   // The rows go up in the file's order, top row first, as the platform's own texture loader does:
   // the picture's top row lands at t = 0. The overlay and mask pictures are made for that.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  return texture;
+  return makeLinearTexture(image.width, image.height, image.pixels.data());
 }
