@@ -2,6 +2,7 @@
 // preview shows and what the movie would record, so that the engine's pictures can be looked at.
 //
 //   render-still INPUT --filter N --mode M [--idiom phone|tablet] --view OUT.png --frame OUT.png
+//   render-still INPUT --filter N --mode M [--idiom phone|tablet] --frames COUNT --out-pattern DIR/f%03d.png
 //
 // INPUT is a PNG or JPEG file; it stands in for one camera frame of its size. N is a position in
 // the real filter list (the built-in filters, then the user's, from the application home), M a
@@ -11,6 +12,13 @@
 // written as the camera screen shows it (its views' layers are turned upside down, see
 // KOGLRender.h on orientation); the frame is drawn on the recording road and written as the
 // movie writer reads it back from the frame texture. Both pictures are the input's size.
+//
+// With --frames, the input is recorded as COUNT camera frames in a row instead, each written as
+// the movie writer reads it back, to the file named by the pattern with the frame number (from 0)
+// in place of its one %d (flags and width allowed: %03d). That shows what changes from frame to
+// frame: the block mosaic of Mode index -1 with its phases and fades, the film look's pulse,
+// specks and scratches. The filter and mode are applied before every frame, as the render
+// control does.
 //
 // Exit status: 0 when both files are written, 2 for a bad argument, 1 when the input cannot be
 // read, GL is missing or a file cannot be written.
@@ -37,7 +45,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: render-still INPUT --filter N --mode M [--idiom phone|tablet] --view OUT.png --frame OUT.png\n";
+    "usage: render-still INPUT --filter N --mode M [--idiom phone|tablet] --view OUT.png --frame OUT.png\n"
+    "       render-still INPUT --filter N --mode M [--idiom phone|tablet] --frames COUNT --out-pattern PATTERN\n";
 
 struct Arguments {
   std::string input;
@@ -46,7 +55,55 @@ struct Arguments {
   std::optional<foundation::Idiom> idiom;
   std::string view;
   std::string frame;
+  int frames = 0;  // a sequence of this many recorded frames, when above 0
+  std::string outPattern;
 };
+
+// The pattern split around its one integer conversion: "%", optional "0", optional width, "d".
+// "%%" stands for a percent sign. Nothing when the pattern has no such conversion, or more.
+struct FramePattern {
+  std::string before, after;
+  bool zeroPad = false;
+  int width = 0;
+
+  std::string name(int number) const {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width)
+      digits.insert(0, static_cast<size_t>(width) - digits.size(), zeroPad ? '0' : ' ');
+    return before + digits + after;
+  }
+};
+
+std::optional<FramePattern> parseFramePattern(std::string_view text) {
+  FramePattern pattern;
+  bool found = false;
+  std::string* out = &pattern.before;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out->push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      out->push_back('%');
+      ++i;
+      continue;
+    }
+    if (found) return std::nullopt;
+    size_t j = i + 1;
+    if (j < text.size() && text[j] == '0') {
+      pattern.zeroPad = true;
+      ++j;
+    }
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9' && pattern.width < 100)
+      pattern.width = pattern.width * 10 + (text[j++] - '0');
+    if (j >= text.size() || text[j] != 'd') return std::nullopt;
+    found = true;
+    out = &pattern.after;
+    i = j;
+  }
+  if (!found) return std::nullopt;
+  return pattern;
+}
 
 int badArgument(const std::string& message) {
   std::fprintf(stderr, "render-still: %s\n%s", message.c_str(), kUsage);
@@ -78,7 +135,14 @@ std::string parseArguments(int argc, char** argv, Arguments& out) {
     }
     if (i + 1 >= argc) return std::string(arg) + " needs a value";
     const std::string_view value = argv[++i];
-    if (arg == "--filter" || arg == "--mode") {
+    if (arg == "--frames") {
+      const auto number = parseInt(value);
+      if (!number || *number < 1 || *number > 100000)
+        return "--frames takes a count from 1 to 100000, not \"" + std::string(value) + "\"";
+      out.frames = *number;
+    } else if (arg == "--out-pattern") {
+      out.outPattern = value;
+    } else if (arg == "--filter" || arg == "--mode") {
       const auto number = parseInt(value);
       if (!number) return std::string(arg) + " takes a whole number, not \"" + std::string(value) + "\"";
       (arg == "--filter" ? out.filter : out.mode) = *number;
@@ -103,6 +167,13 @@ std::string parseArguments(int argc, char** argv, Arguments& out) {
   if (!haveFilter) return "no --filter";
   if (!haveMode) return "no --mode";
   if (out.mode < -1 || out.mode > 7) return "--mode " + std::to_string(out.mode) + " is not a Mode index (-1 to 7)";
+  if (out.frames > 0 || !out.outPattern.empty()) {
+    if (out.frames == 0) return "--out-pattern needs --frames";
+    if (out.outPattern.empty()) return "--frames needs --out-pattern";
+    if (!parseFramePattern(out.outPattern)) return "--out-pattern needs exactly one %d (such as %03d)";
+    if (!out.view.empty() || !out.frame.empty()) return "--frames writes a sequence, not --view or --frame";
+    return {};
+  }
   if (out.view.empty()) return "no --view file";
   if (out.frame.empty()) return "no --frame file";
   return {};
@@ -200,6 +271,56 @@ std::optional<Pictures> render(const std::shared_ptr<gl::Context>& context, cons
   return out;
 }
 
+// The recording road frame after frame, each recorded frame written as the pattern names it.
+// Returns how many were written; `error` tells why it stopped early.
+int renderSequence(const std::shared_ptr<gl::Context>& context, const gl::Image& picture, KRenderParamControl& control,
+                   const Arguments& args, std::string& error) {
+  const int width = picture.width, height = picture.height;
+  const FramePattern pattern = *parseFramePattern(args.outPattern);
+  KOGLRender renderer;
+  KRenderParamBinding<KRenderParamControl> params(control);
+  renderer.m_KRenderParamControl = &params;
+  renderer.updateBackingSize(static_cast<float>(width), static_cast<float>(height));
+
+  auto view = std::make_shared<KOGLView>();
+  view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+  view->initWithContext(context);
+  view->resetViewportWithSize(static_cast<float>(width), static_cast<float>(height), kKOGLViewFillModeFill);
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  const std::vector<uint8_t> frame = cameraFrame(picture);
+  std::vector<uint8_t> written(frame.size());
+  int count = 0;
+  for (; count < args.frames; ++count) {
+    // As the render control prepares each frame: the block mosaic leaves the parameter control
+    // at its last block's filter, and the user's filter comes back here.
+    control.setM_iCurModeIndex(args.mode);
+    control.setM_iCurFilterIndex(args.filter);
+    renderer.m_bAndOffsetRender = false;
+    renderer.m_bForPreview = false;
+    renderer.m_bRecording = true;
+    renderer.m_bAddSimpleBlock = true;
+    renderer.uploadCameraFrame(texture, frame.data(), width, height, width * 4);
+    renderer.renderWithView(view, texture, args.filter);
+    if (!renderer.readFrameTexture(texture, written.data(), width, height, width * 4)) {
+      error = "recorded frame " + std::to_string(count) + " could not be read back";
+      break;
+    }
+    const std::string name = pattern.name(count);
+    if (!gl::writePngFile(name, fromCameraFrame(written, width, height))) {
+      error = "cannot write " + name;
+      break;
+    }
+  }
+
+  renderer.m_oglView.reset();
+  view.reset();
+  glDeleteTextures(1, &texture);
+  renderer.destroyGPUResource();
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +345,7 @@ int main(int argc, char** argv) {
 
   std::optional<Pictures> pictures;
   std::string error, filterName;
+  int sequenceWritten = 0;
   {
     // The parameter control makes its textures in this context and deletes them with it current.
     KRenderParamControl control;
@@ -232,7 +354,19 @@ int main(int argc, char** argv) {
                          std::to_string(control.filterCount() - 1) + ")");
     }
     filterName = control.getFilterModeDictWithIndex(args.filter).get(filterkey::kFilterName).stringValue();
-    pictures = render(context, picture, control, args, error);
+    if (args.frames > 0) {
+      sequenceWritten = renderSequence(context, picture, control, args, error);
+    } else {
+      pictures = render(context, picture, control, args, error);
+    }
+  }
+  if (args.frames > 0) {
+    if (sequenceWritten < args.frames) return failure(error);
+    std::printf("filter %d (%s), mode %d, %s, %dx%d: %d recorded frames, %s\n", args.filter, filterName.c_str(),
+                args.mode, foundation::Device::isTablet() ? "tablet" : "phone", picture.width, picture.height,
+                sequenceWritten, args.outPattern.c_str());
+    gl::Context::clearCurrent();
+    return 0;
   }
   if (!pictures) return failure(error);
   if (!gl::writePngFile(args.view, pictures->view)) return failure("cannot write " + args.view);

@@ -90,6 +90,7 @@ KOGLRender::KOGLRender() : m_glContext(gl::Context::current()) {
     return;
   }
   m_bBGRAFrameTextures = gl::hasExtension("GL_EXT_texture_format_BGRA8888");
+  m_bBGRAReadback = gl::canReadBGRA();
   buildPrograms();
   setupVBOs();
   m_shScacleFac = 1.0f;

@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,37 @@ class KOGLRenderDelegate {
  public:
   virtual ~KOGLRenderDelegate() = default;
   virtual void didGetImage(const std::shared_ptr<gl::Image>& image) = 0;
+};
+
+// Where the film overlay and the block mosaic get their chances: one fresh, uniformly drawn
+// 32-bit value per call. The renderer's own is the system's generator (arc4random); tests put in
+// a script, since every draw happens in a fixed order.
+using KRandomSource = std::function<uint32_t()>;
+uint32_t KSystemRandom();
+
+// The phase state of the block mosaic. It is kept for the whole run, by the process rather than
+// by a renderer: a recording in Mode index -1 continues where the last one stopped. It belongs to
+// the rendering thread; nothing else touches it.
+struct KBlockMosaicState {
+  static constexpr int kLayouts = 6;    // 0 is the full frame, 1 to 5 the block layouts
+  static constexpr int kMaxBlocks = 6;  // layout 4: 3 columns by 2 rows
+
+  bool bOddFrame = true;            // full-frame phase, else the multi-block phase
+  bool bInBlockTransition = false;  // a change of phase is running
+  int iBlockTransitionStep = 0;     // 0 to 8 of the running change
+  int iFullFrameCount = 0;          // frames drawn in the current full-frame phase
+  int iMultiBlockCount = 0;         // frames drawn in the current multi-block phase
+  int iBlockLayout = 0;             // layout of the multi-block phase, 1 to 5 once drawn
+  int iFullFramePick = 0;           // Filter index of the full-frame phase
+  // Filter index of each block, per layout; each layout keeps its own.
+  std::array<std::array<int, kMaxBlocks>, kLayouts> iBlockPicks{};
+
+  bool operator==(const KBlockMosaicState&) const = default;
+
+  // The one state of the process, made on first use and never destroyed.
+  static KBlockMosaicState& shared();
+  // Back to the state of a fresh start (for tests).
+  static void reset();
 };
 
 // The filter engine's renderer. It owns no GL context, thread or lock: it is made, used and
@@ -107,7 +140,9 @@ class KOGLRender {
   // 255 whatever the buffer held there (an XRGB camera leaves it undefined, and once the film
   // overlay has switched blending on, a transparent frame would vanish from the plain picture).
   // Rows are `bytesPerRow` apart, at least width * 4. False, with nothing uploaded, for a size
-  // or row length that makes no picture.
+  // or row length that makes no picture. The storage it gives the texture is drawable, so the
+  // next write-back of a recorded frame at that size draws into it as it is (the texture must not
+  // be re-specified by anyone else in between).
   bool uploadCameraFrame(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
   // Reads `texture` (after a recorded frame: the frame texture, holding the filtered picture and
   // the film overlay) into a BGRA buffer of width x height with rows `bytesPerRow` apart, top row
@@ -153,7 +188,8 @@ class KOGLRender {
   // Copies the frame texture into the view, neither zoomed nor mirrored again.
   void renderToScreen();
   // Writes target 6 into the frame texture (re-specified at the backing size, so a smaller
-  // target is stretched) through the IO framebuffer, which stays bound for the film overlay.
+  // target is stretched) through the IO framebuffer, which stays bound for the film overlay. A
+  // frame uploadCameraFrame has just given that size keeps its storage.
   void renderToSurfaceIO();
 
   // ---- the colour pass ----
@@ -178,6 +214,66 @@ class KOGLRender {
   // Width of the grid lines, in texture coordinates, for the idiom and m_bForPreview.
   float lensLineWidth() const;
 
+  // ---- effect modes and the film overlay ----
+
+  // Blurs `texture` n times, each time along x into target 0 and along y into target 1, on
+  // targets 160 (n below 5) or 80 (n of 5 and more) pixels wide on the tablet; returns target 1's
+  // texture. n below 1 returns it at once, blurring nothing.
+  GLuint renderBlurLoops(int n, GLuint texture);
+  // Filter 1: a glow, the picture overlaid by its blurred copy through the tone curve.
+  void renderDream();
+  // Filter 3: the Sakura tone. Into target 5 at half size under a lens grid, else target 6 while
+  // recording, else the view.
+  void renderSakura();
+  // Filter 6: gray tones over a blurred copy.
+  void renderRedAndBlack2();
+  // The film overlay of filter 3, over whatever framebuffer is bound, with its viewport: a
+  // pulsing vignette, then on some frames noise specks and scratch lines. Blending is on for
+  // these draws alone; drawNoise switches it off again, so no later pass depends on the alpha
+  // of what it draws.
+  void drawVignette();
+  void drawNoise();
+  // The random data of the specks and scratches, into m_particleData and m_linesData and their
+  // buffers; the draws from the random source in their fixed order.
+  void genNoiseData();
+  void genRandomLinesData();
+  // Prepare the point and line programs over buffers 2 and 3, their attribute arrays enabled;
+  // the draws disable them again.
+  void useNoiseProg();
+  void useRandomLinesProg();
+
+  // ---- the block mosaic of Mode index -1 while recording ----
+
+  // One frame of the mosaic's phase machine (KBlockMosaicState), always into target 6 at the
+  // full backing size.
+  void renderRandomBlockFilters();
+  // The full frame through the full-frame pick.
+  void renderMultiBlocks0();
+  // The current block layout, drawing a new one first when m_bChangeFilter is set.
+  void renderMultiBlocks();
+  void renderMultiBlocks1();
+  void renderMultiBlocks2();
+  void renderMultiBlocks3();
+  void renderMultiBlocks4();
+  void renderMultiBlocks5();
+  // The central 1/columns x 1/rows of the frame (zoomed and mirrored like the plain picture)
+  // into target `index`, which takes the crop's size.
+  void genRawBlockWithRow(int rows, int columns, int index);
+  void genRawBlockWithRect(float x, float y, float width, float height, int index);
+  // Target `index` at the backing size / scale, without idiom divisor and without a clear.
+  void bindFrameBufferNoClearAtIndex(int index, float scaleFac);
+  // `texture` through kCommon with the current filter's flagged values into the bound target and
+  // viewport, without zoom or mirror (or mirrored top to bottom with `mirrored`).
+  void renderBaseMovieEffectWithTexture(GLuint texture, bool mirrored = false);
+  // A Filter index for a block: from 3 to count - 3 of the filter list, one draw from the random
+  // source. A list of 5 filters or fewer has nothing to pick from: filter 0, and no draw.
+  int randomBlockFilterIndex();
+  // A recording that ran the mosaic has ended: the transition time it may have left half-way
+  // goes back to 1, so no later picture of Mode index 0 stays faded; the mosaic's own state is
+  // kept for the next recording. The frame entry calls it for every frame drawn outside
+  // recording; an owner may call it when it stops a recording.
+  void endBlockMosaicRecording();
+
   // ---- state, in the order the engine has always kept it ----
 
   float m_fBackingWidth = 0;
@@ -186,8 +282,9 @@ class KOGLRender {
   std::array<GLuint, 4> m_texNoise{};     // 0 to 2 loaded, 3 stays 0
   std::array<GLuint, 4> m_texVignette{};  // 0 loaded, the others stay 0
   GLuint m_texture = 0;                   // the frame texture of the current call; not owned
-  // The pulsing vignette.
-  float m_fScaleMax = 0;
+  // The pulsing vignette. Its first maximum is the smallest one it ever draws: from 0, the
+  // first turn would put the scale at 0 and show one frame without vignette.
+  float m_fScaleMax = 1.01f;
   float m_fScaleCur = 0;
   float m_fScaleSpeed = 0;
   bool m_bZoomIn = false;
@@ -249,12 +346,21 @@ class KOGLRender {
   GLint glu_tiltRadGrad = -1;
   GLint glu_aspect = -1;
   GLint glu_rect = -1;
+  // Of the point and line programs.
+  GLint gls_pointTexture = -1;
+  GLint gla_pointPosition = -1;
+  GLint gla_pointColor = -1;
+  GLint gla_pointSize = -1;
+  GLint gla_linePosition = -1;
+  GLint gla_lineColor = -1;
 
   std::atomic<bool> m_bChangeFilter{false};  // block mosaic: draw new picks
   std::atomic<float> m_fTime{0.0f};          // transition time 0 to 1
   std::array<float, 64> m_particleData{};    // CPU copy of buffer 2: 8 points of 8 floats
   std::array<float, 56> m_linesData{};       // CPU copy of buffer 3: 8 vertices of 7 floats
   std::weak_ptr<KOGLRenderDelegate> m_delegate;
+  // The film overlay's and the block mosaic's chances; rendering thread only.
+  KRandomSource m_randomSource = KSystemRandom;
 
   // Per-frame settings, written from the main thread and the rendering thread.
   std::atomic<float> m_shScacleFac{1.0f};  // zoom, 1 = none
@@ -272,16 +378,16 @@ class KOGLRender {
   std::atomic<bool> m_bRenderNormalMovieEffect{false};
 
  private:
-  // The passes of other filters and the block mosaic, drawn as the colour pass for now (the
-  // mosaic as the plain picture into target 6), so every road of the frame entry ends where
-  // it should.
-  void renderDream();
-  void renderSakura();
-  void renderRedAndBlack2();
-  void renderRandomBlockFilters();
-  // The film overlay of filter 3, over whatever framebuffer is bound; empty for now.
-  void drawVignette();
-  void drawNoise();
+  // The block layouts 1 to 5 (table in KOGLRenderBlocks.cpp).
+  void renderBlockLayout(int layout);
+  // Loads `index` into the parameter control, when there is one.
+  void setBlockFilterIndex(int index);
+  // The texture unit 0 binding, sampler and offsets of one blur draw.
+  void drawBlurStep(GLuint source, float offsetX, float offsetY);
+  // Disables the attribute arrays a point or line draw enabled.
+  void disableArrays(std::initializer_list<GLint> locations);
+  // One draw from m_randomSource, or from the system's generator when it holds none.
+  uint32_t nextRandom();
 
   void runPass(FramePass pass);
   void finishFrame(int filterIndex);
@@ -300,10 +406,23 @@ class KOGLRender {
   // The divisor of the target bind for the current idiom, m_bForPreview and backing width.
   float targetDivisor(float scaleFac) const;
 
+  // Set while a recording runs the block mosaic (endBlockMosaicRecording).
+  bool m_bBlockMosaicRecorded = false;
+
+  // The frame texture uploadCameraFrame has just given drawable storage of this size; taken by
+  // the next write-back (renderToSurfaceIO), which then needs no storage of its own.
+  struct DrawableFrame {
+    GLuint texture = 0;
+    GLsizei width = 0, height = 0;
+  };
+  DrawableFrame m_drawableFrame;
+
   // Where camera frames get their alpha made opaque; made at the first upload.
   GLuint m_frameUploadFBO = 0;
   // Whether frames can be uploaded as BGRA as they lie (GL_EXT_texture_format_BGRA8888).
   bool m_bBGRAFrameTextures = false;
+  // Whether recorded frames can be read back as BGRA as they are (GL_EXT_read_format_bgra).
+  bool m_bBGRAReadback = false;
   // Rows swapped to RGBA for uploads where BGRA frame textures are missing or not drawable.
   std::vector<uint8_t> m_frameScratch;
 

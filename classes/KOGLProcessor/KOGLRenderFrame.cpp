@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <utility>
 
 #include "KNSGlobalLog.h"
 #include "KOGLRender.h"
@@ -35,6 +36,7 @@ void setFrameTextureParameters() {
 // ---- camera frames in and out ----
 
 bool KOGLRender::uploadCameraFrame(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow) {
+  m_drawableFrame = {};
   if (!texture || !bgra || !frameLayoutValid(width, height, bytesPerRow)) return false;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   glActiveTexture(GL_TEXTURE0);
@@ -68,7 +70,10 @@ bool KOGLRender::uploadCameraFrame(GLuint texture, const uint8_t* bgra, int widt
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    if (renderable) return true;
+    if (renderable) {
+      m_drawableFrame = {texture, width, height};
+      return true;
+    }
   }
   // Without BGRA textures, or where a BGRA texture cannot be drawn into: swap to RGBA on the CPU
   // and make the alpha opaque on the way.
@@ -85,6 +90,7 @@ bool KOGLRender::uploadCameraFrame(GLuint texture, const uint8_t* bgra, int widt
   }
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_frameScratch.data());
   setFrameTextureParameters();
+  m_drawableFrame = {texture, width, height};
   return true;
 }
 
@@ -96,7 +102,13 @@ bool KOGLRender::readFrameTexture(GLuint texture, uint8_t* bgra, int width, int 
     KLOG("frame texture %u cannot be read back", texture);
     return false;
   }
-  // GL row 0 first into memory row 0: the order of the upload (see the header).
+  // GL row 0 first into memory row 0: the order of the upload (see the header). Rows without
+  // padding are read straight into the buffer; the frame is the largest copy of the road.
+  if (m_bBGRAReadback && static_cast<size_t>(bytesPerRow) == static_cast<size_t>(width) * 4) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
+    return true;
+  }
   const gl::Image frame = gl::readPixelsBGRA(0, 0, width, height);
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y)
@@ -135,6 +147,7 @@ void KOGLRender::renderWithView(std::shared_ptr<KOGLView> view, GLuint texture, 
   m_oglView = std::move(view);
   m_texture = texture;
   if (!m_oglView) m_bRecording = true;
+  if (!m_bRecording) endBlockMosaicRecording();
 
   const int mode = currentModeIndex();
   const FramePass pass = framePassFor(filterIndex, mode, m_bRenderNormalMovieEffect, m_bRecording, m_bForPreview);
@@ -235,7 +248,12 @@ void KOGLRender::renderToSurfaceIO() {
   glBindTexture(GL_TEXTURE_2D, m_texture);
   const GLsizei width = kogl::wholePixels(m_fBackingWidth);
   const GLsizei height = kogl::wholePixels(m_fBackingHeight);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // A frame just uploaded at the backing size can be drawn into as it is. New storage would only
+  // cost: the software renderer waits for the draws still reading the old storage, and the next
+  // upload allocates again. The upload's word holds for the one write-back that follows it.
+  const DrawableFrame uploaded = std::exchange(m_drawableFrame, {});
+  if (uploaded.texture != m_texture || uploaded.width != width || uploaded.height != height)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
   glViewport(0, 0, width, height);
   glBindTexture(GL_TEXTURE_2D, m_txtRender[6]);

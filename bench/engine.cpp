@@ -1,0 +1,246 @@
+// Frames per second of the filter engine's whole per-frame road, as a recording drives it: the
+// camera frame uploaded from BGRA, drawn through the renderer into the main view and back into
+// the frame texture, and the recorded frame read back as BGRA for the movie writer.
+//
+//   bench-engine [--frames N] [--warmup N] [--sizes 640x480,1280x720] [--filters 0-8]
+//                [--modes -1,0,1,2,3,6] [--idiom phone|tablet]
+//
+// One CSV line per case on standard output, after the header "width,height,filter,mode,fps";
+// progress goes to standard error. The filter list is the real one (the built-in filters, then
+// the user's, from the application home). Each case starts from the block mosaic's initial state
+// and draws `warmup` frames before it measures `frames` frames; mode -1 then spends its first 77
+// frames in one full-frame phase and the rest in its first change and block layout.
+//
+// This is a measurement, run by hand; it checks nothing.
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classes/KCameraRenderControl/KRenderParamControl.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLView.h"
+#include "classes/KOGLProcessor/KRenderParamSource.h"
+#include "platform/foundation/Device.h"
+#include "platform/gl/Context.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: bench-engine [--frames N] [--warmup N] [--sizes WxH,...] [--filters A-B|A,B,...]\n"
+    "                    [--modes M,...] [--idiom phone|tablet]\n";
+
+struct Size {
+  int width, height;
+};
+
+struct Arguments {
+  int frames = 120;
+  int warmup = 10;
+  std::vector<Size> sizes{{640, 480}, {1280, 720}};
+  std::vector<int> filters{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<int> modes{-1, 0, 1, 2, 3, 6};
+  std::optional<foundation::Idiom> idiom;
+};
+
+std::optional<int> parseInt(std::string_view text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// "A-B" or "A,B,C" (numbers may be negative in a list).
+std::optional<std::vector<int>> parseIndexes(std::string_view text) {
+  std::vector<int> out;
+  const size_t dash = text.find('-', 1);
+  if (dash != std::string_view::npos && text.find(',') == std::string_view::npos) {
+    const auto first = parseInt(text.substr(0, dash)), last = parseInt(text.substr(dash + 1));
+    if (!first || !last || *last < *first || *last - *first > 1000) return std::nullopt;
+    for (int i = *first; i <= *last; ++i) out.push_back(i);
+    return out;
+  }
+  for (std::string_view part : split(text, ',')) {
+    const auto value = parseInt(part);
+    if (!value) return std::nullopt;
+    out.push_back(*value);
+  }
+  return out;
+}
+
+std::optional<std::vector<Size>> parseSizes(std::string_view text) {
+  std::vector<Size> out;
+  for (std::string_view part : split(text, ',')) {
+    const size_t x = part.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto w = parseInt(part.substr(0, x)), h = parseInt(part.substr(x + 1));
+    if (!w || !h || *w < 16 || *h < 16 || *w > 4096 || *h > 4096) return std::nullopt;
+    out.push_back({*w, *h});
+  }
+  return out;
+}
+
+// Empty when the arguments are well formed; else what is wrong with them.
+std::string parseArguments(int argc, char** argv, Arguments& out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return std::string(arg) + " needs a value";
+    const std::string_view value = argv[++i];
+    if (arg == "--frames" || arg == "--warmup") {
+      const auto number = parseInt(value);
+      if (!number || *number < (arg == "--frames" ? 1 : 0) || *number > 100000)
+        return std::string(arg) + " takes a count, not \"" + std::string(value) + "\"";
+      (arg == "--frames" ? out.frames : out.warmup) = *number;
+    } else if (arg == "--sizes") {
+      const auto sizes = parseSizes(value);
+      if (!sizes) return "--sizes takes WxH,WxH,..., not \"" + std::string(value) + "\"";
+      out.sizes = *sizes;
+    } else if (arg == "--filters" || arg == "--modes") {
+      const auto indexes = parseIndexes(value);
+      if (!indexes) return std::string(arg) + " takes A-B or A,B,..., not \"" + std::string(value) + "\"";
+      (arg == "--filters" ? out.filters : out.modes) = *indexes;
+    } else if (arg == "--idiom") {
+      if (value != "phone" && value != "tablet") return "--idiom is phone or tablet";
+      out.idiom = value == "phone" ? foundation::Idiom::Phone : foundation::Idiom::Tablet;
+    } else {
+      return "unknown option " + std::string(arg);
+    }
+  }
+  for (int mode : out.modes) {
+    if (mode < -1 || mode > 7) return "--modes takes Mode indexes from -1 to 7";
+  }
+  return {};
+}
+
+// A colourful camera frame, BGRA with its top row first, that moves a little every frame. Made
+// before the measurement: a camera hands its frames over ready.
+constexpr int kCameraFrames = 8;
+
+void fillCameraFrame(std::vector<uint8_t>& bgra, int width, int height, int frame) {
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &bgra[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
+    for (int x = 0; x < width; ++x) {
+      row[x * 4 + 0] = static_cast<uint8_t>((x + frame * 3) * 255 / width);
+      row[x * 4 + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[x * 4 + 2] = static_cast<uint8_t>(((x / 32 + y / 32 + frame / 8) % 2) * 160 + 60);
+      row[x * 4 + 3] = 255;
+    }
+  }
+}
+
+// The frames of one case, as the render control drives a recorded frame: the Mode index and
+// the user's filter applied, the recording flags set, the frame uploaded, drawn into the view
+// and the frame texture, and read back.
+struct Road {
+  KOGLRender& renderer;
+  KRenderParamControl& control;
+  std::shared_ptr<KOGLView> view;
+  GLuint texture;
+  int width, height;
+  std::vector<std::vector<uint8_t>> camera;  // kCameraFrames frames
+  std::vector<uint8_t> written;
+
+  bool frame(int filter, int mode, int number) {
+    control.setM_iCurModeIndex(mode);
+    control.setM_iCurFilterIndex(filter);
+    renderer.m_bAndOffsetRender = false;
+    renderer.m_bForPreview = false;
+    renderer.m_bRecording = true;
+    renderer.m_bAddSimpleBlock = true;
+    const std::vector<uint8_t>& bgra = camera[static_cast<size_t>(number % kCameraFrames)];
+    if (!renderer.uploadCameraFrame(texture, bgra.data(), width, height, width * 4)) return false;
+    renderer.renderWithView(view, texture, filter);
+    return renderer.readFrameTexture(texture, written.data(), width, height, width * 4);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) {
+    std::fprintf(stderr, "bench-engine: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+  }
+  if (args.idiom) foundation::Device::setIdiom(args.idiom);
+  auto context = gl::Context::create();
+  if (!context || !context->makeCurrent()) {
+    std::fprintf(stderr, "bench-engine: no GL context: %s\n", gl::Display::lastError().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "bench-engine: %s, %s, %d frames per case after %d\n",
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+               foundation::Device::isTablet() ? "tablet" : "phone", args.frames, args.warmup);
+  std::printf("width,height,filter,mode,fps\n");
+  std::fflush(stdout);
+
+  int status = 0;
+  {
+    // The parameter control makes its textures in this context and deletes them with it current.
+    KRenderParamControl control;
+    KRenderParamBinding<KRenderParamControl> params(control);
+    for (const Size& size : args.sizes) {
+      KOGLRender renderer;
+      renderer.m_KRenderParamControl = &params;
+      renderer.updateBackingSize(static_cast<float>(size.width), static_cast<float>(size.height));
+      auto view = std::make_shared<KOGLView>();
+      view->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
+      view->initWithContext(context);
+      view->resetViewportWithSize(static_cast<float>(size.width), static_cast<float>(size.height),
+                                  kKOGLViewFillModeFill);
+      GLuint texture = 0;
+      glGenTextures(1, &texture);
+      const size_t bytes = static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 4;
+      Road road{renderer, control, view, texture, size.width, size.height, {}, std::vector<uint8_t>(bytes)};
+      for (int i = 0; i < kCameraFrames; ++i) {
+        road.camera.emplace_back(bytes);
+        fillCameraFrame(road.camera.back(), size.width, size.height, i);
+      }
+
+      for (int mode : args.modes) {
+        for (int filter : args.filters) {
+          if (filter < 0 || filter >= control.filterCount()) continue;
+          KBlockMosaicState::reset();
+          renderer.m_fTime = 0.0f;
+          bool ok = true;
+          for (int i = 0; i < args.warmup && ok; ++i) ok = road.frame(filter, mode, i);
+          const auto start = std::chrono::steady_clock::now();
+          for (int i = 0; i < args.frames && ok; ++i) ok = road.frame(filter, mode, args.warmup + i);
+          glFinish();
+          const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+          if (!ok) {
+            std::fprintf(stderr, "bench-engine: %dx%d filter %d mode %d: a frame could not be drawn or read\n",
+                         size.width, size.height, filter, mode);
+            status = 1;
+            continue;
+          }
+          std::printf("%d,%d,%d,%d,%.1f\n", size.width, size.height, filter, mode, args.frames / elapsed.count());
+          std::fflush(stdout);
+        }
+      }
+      renderer.m_oglView.reset();
+      view.reset();
+      glDeleteTextures(1, &texture);
+      renderer.destroyGPUResource();
+    }
+  }
+  gl::Context::clearCurrent();
+  return status;
+}
