@@ -283,7 +283,7 @@ Status FileMicrophoneSource::open() {
     return status;
   }
   AVCodecContext* codec = decoder->stream.codec();
-  AVChannelLayout inLayout;
+  AVChannelLayout inLayout{};
   if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0) {
     av_channel_layout_default(&inLayout, std::max(1, codec->ch_layout.nb_channels));
   } else if (av_channel_layout_copy(&inLayout, &codec->ch_layout) < 0) {
