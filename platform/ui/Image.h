@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -13,8 +14,8 @@ struct Image;
 
 // A picture for layers and image views: RGBA, 8 bits a channel, not premultiplied, rows from
 // the top. Its size in points is its pixel size divided by its scale. Images are shared and not
-// changed once made (std::shared_ptr<const Image>); loading them from files is the resource
-// layer's job.
+// changed once made (std::shared_ptr<const Image>). Loading from the resources, files and data
+// is in ImageLoading.cpp.
 
 namespace ui {
 
@@ -24,6 +25,22 @@ class Image {
 
   // A copy of a picture read back from GL, whose rows run from the bottom.
   static std::shared_ptr<Image> fromGL(const gl::Image& picture, float scale = 1);
+
+  // A resource picture by name: "icon.png", or "icon" for "icon.png" (else "icon.jpg"); on a
+  // screen of scale 2 an "icon@2x.png" beside it is taken first. Cached by name for the run.
+  // nullptr when there is no such file or it cannot be read.
+  static std::shared_ptr<const Image> imageNamed(std::string_view name);
+  // A PNG or JPEG file (told by its bytes), read on every call. A name ending in "@2x" gives
+  // scale 2. nullptr when it cannot be read.
+  static std::shared_ptr<const Image> imageWithContentsOfFile(const std::string& path);
+  static std::shared_ptr<const Image> imageWithData(const std::vector<uint8_t>& data, float scale = 1);
+  // The picture as PNG or JPEG bytes (quality 0 to 1); empty when it cannot be encoded.
+  std::vector<uint8_t> pngData() const;
+  std::vector<uint8_t> jpegData(float quality) const;
+  // The picture drawn stretched into `size` points at `scale` pixels per point (0: the screen's).
+  std::shared_ptr<Image> drawnAtSize(Size size, float scale = 0) const;
+  // Forgets the pictures imageNamed has kept (tests that change the resources).
+  static void clearImageCache();
 
   int pixelWidth() const { return width_; }
   int pixelHeight() const { return height_; }

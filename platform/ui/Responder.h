@@ -30,6 +30,9 @@ class Responder : public std::enable_shared_from_this<Responder> {
   virtual void motionEnded(MotionType motion, const Event& event);
   virtual void motionCancelled(MotionType motion, const Event& event);
 
+  // Called on every object an interface file made, once all of them are made and connected.
+  virtual void awakeFromNib() {}
+
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual bool becomeFirstResponder() { return false; }
   virtual bool canResignFirstResponder() const { return true; }

@@ -27,6 +27,7 @@
 namespace ui {
 
 class GestureRecognizer;
+class GraphicsContext;
 class Window;
 
 // Which margins and sizes follow a resize of the superview (the platform's bit values).
@@ -157,6 +158,13 @@ class View : public Responder {
   void sizeToFit();
 
   // ---- drawing ----
+  // Draws the view's own content in its bounds' coordinates, over its layer's background and
+  // contents and under its subviews. The renderer calls it each time it draws the view; the
+  // default draws nothing.
+  virtual void drawRect(GraphicsContext& context, const Rect& rect) {
+    (void)context;
+    (void)rect;
+  }
   // Marks the view for drawing; the renderer clears the mark when it draws the view.
   void setNeedsDisplay() { needsDisplay_ = true; }
   bool needsDisplay() const { return needsDisplay_; }

@@ -1,7 +1,9 @@
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
@@ -14,8 +16,17 @@ Window::Window(const Rect& frame) : View(frame) {
 Window::~Window() = default;
 
 void Window::makeKeyAndVisible() {
+  const bool wasHidden = isHidden();
   setHidden(false);
   makeKeyWindow();
+  if (wasHidden && rootController_) {
+    rootController_->beginAppearance(true, false);
+    // "Did appear" comes on the next turn, once the window has been shown.
+    std::weak_ptr<ViewController> weak = rootController_;
+    foundation::RunLoop::main().post([weak] {
+      if (auto c = weak.lock()) c->endAppearance(false);
+    });
+  }
 }
 
 void Window::makeKeyWindow() {
@@ -25,6 +36,9 @@ void Window::makeKeyWindow() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller, std::shared_ptr<View> controllerView) {
+  const bool visible = !isHidden();
+  const std::shared_ptr<ViewController> old = rootController_;
+  if (visible && old && old != controller) old->beginAppearance(false, false);
   if (rootView_ && rootView_ != controllerView) rootView_->removeFromSuperview();
   rootController_ = std::move(controller);
   rootView_ = std::move(controllerView);
@@ -32,6 +46,20 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller, s
     rootView_->setFrame(bounds());
     addSubview(rootView_);
   }
+  if (visible && old && old != rootController_) old->endAppearance(false);
+  if (visible && rootController_ && old != rootController_) {
+    rootController_->beginAppearance(true, false);
+    // "Did appear" comes on the next turn, once the window has been shown.
+    std::weak_ptr<ViewController> weak = rootController_;
+    foundation::RunLoop::main().post([weak] {
+      if (auto c = weak.lock()) c->endAppearance(false);
+    });
+  }
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  std::shared_ptr<View> view = controller ? controller->view() : nullptr;
+  setRootViewController(std::move(controller), std::move(view));
 }
 
 bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {

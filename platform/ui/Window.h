@@ -29,7 +29,12 @@ class Window : public View {
 
   // The controller whose view fills the window. The controller's class passes its view here
   // (the view becomes the window's content, sized to its bounds); the window keeps both.
+  // While the window is visible the old root disappears and the new one appears; a root set
+  // before the window is shown appears when it is (viewWillAppear at once, viewDidAppear on the
+  // next turn of the main run loop).
   void setRootViewController(std::shared_ptr<ViewController> controller, std::shared_ptr<View> controllerView);
+  // The same with the controller's own view (loaded now).
+  void setRootViewController(std::shared_ptr<ViewController> controller);
   const std::shared_ptr<ViewController>& rootViewController() const { return rootController_; }
 
   // The responder that gets motion events first; nullptr when none.
