@@ -16,8 +16,10 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Records a 5-second movie through built-in filter 2 into a new application home under the
+# current folder (quibcam-home, or quibcam-home-2, ... when taken) and reports it.
 run: build
-	$(BUILD_DIR)/quibcam
+	$(BUILD_DIR)/quib-record --seconds 5 --filter 2
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600

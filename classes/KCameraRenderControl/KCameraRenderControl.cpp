@@ -205,7 +205,11 @@ void KCameraRenderControl::processingPixelBuffer(const media::PixelBufferRef& pi
 
   // Without a view the renderer takes the recording road, which only a recorded frame needs.
   if (mainView || forRecord) render.renderWithView(mainView, name, filterIndex);
-  if (mainView) mainView->presentRenderbuffer();
+  if (mainView) {
+    mainView->presentRenderbuffer();
+    // What the main view shows now: a stop's snapshot may be taken from it.
+    mainViewShowsRecording_ = forRecord;
+  }
   // A recorded frame's texture now holds the filtered picture: it goes back into the buffer
   // before the video processor hands the buffer to the writer.
   if (forRecord) texture->setDrawnInto();
@@ -226,8 +230,6 @@ void KCameraRenderControl::drawPreviousPicture(QDCameraController* screen, GLuin
   m_render->renderWithView(view, texture, filterIndex);
   view->presentRenderbuffer();
 }
-
-void KCameraRenderControl::didGetImage(const std::shared_ptr<gl::Image>&) {}
 
 // ---- the editor's delegate ------------------------------------------------------------------
 

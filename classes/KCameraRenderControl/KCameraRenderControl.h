@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "AudioSession.h"
 #include "Bezier/BezierControl/BezierShow/BeizerShowControllerDelegate.h"
@@ -24,6 +25,12 @@ class Context;
 class KNSVideoProcessor;
 class KOGLView;
 class QDCameraController;
+
+// The platform's background task identifier that stands for none. A desktop process is never
+// suspended, so a background task is only accounted for (see KCameraRenderControl).
+inline constexpr unsigned long kUIBackgroundTaskInvalid = 0;
+
+inline constexpr const char* kNotEnoughDiskSpaceTitle = "Not Enough Disk Space";
 
 // User-defaults keys of the Filter index and the Mode index the camera starts with.
 inline constexpr const char* kFilterIndexNumber = "FilterIndexNumber";
@@ -45,6 +52,12 @@ struct KCurveForFilter {
 // It is also the curve editor's delegate: slider values go into the parameter control's live
 // values, the mask row becomes the live mask texture, and the editor's tone curve is fused with
 // the chosen colour-temperature curve into the curve the next frame makes live.
+//
+// While recording, it turns the movie writer's callbacks into the camera screen's recording look
+// (buttons, time text, REC sign, zoom dial and framing block sliding in and out), the library
+// store's record of the new movie, the background music following the recording, the stop when
+// the disk runs full, and the last-frame image of each movie, which flies into the screen's
+// library button and is kept as Documents/"captured_photos"/"last_captured_frame.jpg".
 //
 // Threads. The control owns the main GL context. An EGL context is current on one thread at a
 // time, so the GL set-up of creation runs on "Video Processing Queue" (the caller waits for it)
@@ -121,20 +134,61 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // the writer unfiltered).
   std::atomic<bool> m_bStopGPUProcess{false};
 
+  // ---- the recording (see KCameraRenderControlRecording.cpp) ----
+
+  // The platform's background task held while a recording runs; kUIBackgroundTaskInvalid when
+  // none is. Main thread.
+  unsigned long backgroundRecordingID = kUIBackgroundTaskInvalid;
+  // Background tasks begun and not ended yet, by every control of the process. Main thread.
+  static int backgroundTasksHeld();
+  // The length of the running recording as last reported, in seconds; 0 from the start of a
+  // recording until its first report. Written on "Movie Writing Queue", read on the main thread.
+  std::atomic<float> m_fMovieLength{0.0f};
+
+  // The elapsed-time text "HH:MM:SS" of whole seconds: each part with a leading 0 below 10, so
+  // the hours take as many digits as they need (360000 s gives "100:00:00"). Not-a-number and
+  // negative seconds read as 0.
+  static std::string elapsedTimeText(float seconds);
+
   // ---- the video processor's delegate ----
 
   // One camera frame, on "Video Processing Queue": see the class comment. A frame whose texture
   // cannot be made is logged and not drawn (every view keeps its last picture).
   void processingPixelBuffer(const media::PixelBufferRef& pixelBuffer, bool forRecord) override;
-  // The recording's progress changes nothing here so far.
-  void recordingWillStart() override {}
-  void recordingDidStart() override {}
-  void recordingWillStop() override {}
-  void recordingDidStop() override {}
+
+  // The recording's stages, each on "Movie Writing Queue"; every change of the interface is
+  // handed to the main queue. recordingWillStart disables the record button and the idle timer
+  // and takes a background task. recordingDidStart shows the recording look, enters the movie
+  // in the library store when its file exists and starts the music when the music button is on
+  // (unless a picked song is still being prepared). recordingWillStop asks for the last-frame
+  // snapshot (waiting for "Video Processing Queue" to take the request) unless the renderer's
+  // m_backForWindow says the application is leaving the foreground, then disables the record
+  // button and stops the music. recordingDidStop records the movie's size and thumbnail at
+  // once, its length on the main queue, and takes the recording look down.
+  //
+  // The snapshot is the picture of the first recorded frame drawn into the main view after the
+  // request. When the stop is over before such a frame came, it is the picture the main view
+  // still shows, if that is a frame of this recording; otherwise there is none. Either way the
+  // request ends with its stop, so a later recording's frames never answer it.
+  void recordingWillStart() override;
+  void recordingDidStart() override;
+  void recordingWillStop() override;
+  void recordingDidStop() override;
+  // Keeps the length and shows it as the elapsed-time text.
+  void timeElipsedSinceRecord(float seconds) override;
+  // Below 1 (1,000,000 bytes free): on the main queue, the running recording is stopped through
+  // the camera screen's record action (straight through the video processor when there is no
+  // screen) and the alert "Not Enough Disk Space" is shown, once per recording; the reports
+  // that follow before the stop has taken effect ask for the stop again but show no alert.
+  void diskSpaceAvailable(float megabytes) override;
 
   // ---- the renderer's delegate ----
 
-  // Snapshots are asked for by nothing here yet.
+  // The snapshot: on "Video Processing Queue", right after the renderer drew a recorded frame
+  // into the main view. The main view's pixels are read there; on the main queue they are
+  // scaled to the view's size in points and encoded as PNG, the camera screen shows the picture
+  // with showRecordingSavedAnimation, and "Movie Writing Queue" stores the PNG as the last-frame
+  // image.
   void didGetImage(const std::shared_ptr<gl::Image>& image) override;
 
   // ---- the editor's delegate (main thread) ----
@@ -169,6 +223,19 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   void refreshLiveCurve();
 
  private:
+  // ---- the recording's own helpers (KCameraRenderControlRecording.cpp) ----
+  void runOnVideoQueue(std::function<void()> fn);
+  void onMainQueue(std::function<void(KCameraRenderControl&)> fn);
+  // On the video queue at the end of a stop: a request no frame took is answered from the main
+  // view's picture when it shows this recording, else dropped.
+  void endSnapshotRequest();
+  // Reads the main view's picture (video queue) and hands it on to the main queue.
+  void takeSnapshot(const std::shared_ptr<KOGLView>& view);
+  void showStartLook(QDCameraController& screen);
+  void showStopLook(QDCameraController& screen);
+  void runStartAnimation();
+  void runStopAnimation();
+
   void setUpGL();
   void restoreIndexes();
   void tearDownGL();
@@ -184,4 +251,11 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   std::atomic<QDCameraController*> m_QDCameraController_{nullptr};
   // What the renderer reads of the parameter control; kept as long as the renderer.
   std::unique_ptr<KRenderParamBinding<KRenderParamControl>> paramBinding_;
+
+  // "Video Processing Queue" only: the main view shows a recorded frame of the running (or
+  // last) recording; the renderer's snapshot request was raised by a stop and not yet answered.
+  bool mainViewShowsRecording_ = false;
+  bool snapshotRequestedByStop_ = false;
+  // Main thread only: this recording has shown its low-disk alert.
+  bool lowDiskAlertShown_ = false;
 };
