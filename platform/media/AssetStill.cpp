@@ -1,4 +1,5 @@
 #include "platform/media/AssetStill.h"
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 
 #include <fmt/format.h>
@@ -27,33 +28,19 @@ using foundation::Result;
 
 namespace {
 
+using ff::avError;
+using ff::FormatCloser;
+using ff::FrameFreer;
+using ff::PacketFreer;
+using ff::ScalerFreer;
+using ff::CodecFreer;
+
 // Enough packets to reach the first picture of any sane movie; a file that yields none by then
 // is treated as having none.
 constexpr int kMaxPacketsForFirstPicture = 2000;
 // Pictures larger than this many pixels are refused by the JPEG reader.
 constexpr std::uint64_t kMaxJpegPixels = 64ull << 20;
 
-std::string avError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-struct FormatCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScalerFreer {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
 Result<FormatPtr> openMovie(const std::string& path) {
@@ -132,7 +119,7 @@ Result<RgbImage> AssetStill::imageAtTimeZero(const std::string& moviePath, Pixel
   if (streamIndex < 0 || !codec) return Failed::failure(fmt::format("{} has no video track it can decode", moviePath));
   AVStream* stream = format->streams[streamIndex];
 
-  std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+  std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
   if (!decoder) return Failed::failure("out of memory");
   if (avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
     return Failed::failure(fmt::format("{}: bad video parameters", moviePath));

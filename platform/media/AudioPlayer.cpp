@@ -1,4 +1,5 @@
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/FfmpegHandles.h"
 
 #include <fmt/format.h>
 
@@ -20,33 +21,19 @@ namespace media {
 
 namespace {
 
+using ff::avError;
+using ff::FormatCloser;
+using ff::CodecFreer;
+using ff::FrameFreer;
+using ff::PacketFreer;
+using ff::ResamplerFreer;
+
 using foundation::Result;
 using foundation::Status;
 
 // Meter blocks per second of sound.
 constexpr int kBlocksPerSecond = 100;
 
-std::string avError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
-struct FormatCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecFreer {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ResamplerFreer {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
 
 float decibels(double amplitudeRatio, double factor) {
   if (!(amplitudeRatio > 0.0)) return AudioPlayer::kSilenceDecibels;
