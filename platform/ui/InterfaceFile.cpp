@@ -145,10 +145,10 @@ struct Loader {
     });
   }
 
-  void readOutlets(const Json& spec, const std::shared_ptr<Responder>& object) {
+  void readOutlets(const Json& node, const std::shared_ptr<Responder>& object) {
     std::vector<const Json*> entries;
-    if (auto it = spec.find("outlet"); it != spec.end()) entries.push_back(&*it);
-    if (auto it = spec.find("outlets"); it != spec.end() && it->is_array())
+    if (auto it = node.find("outlet"); it != node.end()) entries.push_back(&*it);
+    if (auto it = node.find("outlets"); it != node.end() && it->is_array())
       for (const Json& e : *it) entries.push_back(&e);
     for (const Json* e : entries) {
       if (e->is_string()) {
@@ -160,7 +160,7 @@ struct Loader {
         log.warn("an outlet must be a name or {\"name\": ..., \"of\": ...}");
       }
     }
-    if (auto it = spec.find("connect"); it != spec.end() && it->is_object()) {
+    if (auto it = node.find("connect"); it != node.end() && it->is_object()) {
       for (auto& [name, target] : it->items()) {
         if (!target.is_string()) continue;
         const std::string ref = target.get<std::string>();
@@ -174,10 +174,10 @@ struct Loader {
     }
   }
 
-  void readActions(const Json& spec, const std::shared_ptr<Responder>& object) {
+  void readActions(const Json& node, const std::shared_ptr<Responder>& object) {
     std::vector<Json> entries;
-    if (auto it = spec.find("action"); it != spec.end()) entries.push_back(Json{{"action", *it}});
-    if (auto it = spec.find("actions"); it != spec.end() && it->is_array())
+    if (auto it = node.find("action"); it != node.end()) entries.push_back(Json{{"action", *it}});
+    if (auto it = node.find("actions"); it != node.end() && it->is_array())
       for (const Json& e : *it) entries.push_back(e);
     for (const Json& e : entries) {
       if (!e.is_object() || !e.contains("action") || !e["action"].is_string()) {
@@ -217,22 +217,22 @@ struct Loader {
     }
   }
 
-  std::shared_ptr<Responder> build(const Json& spec) {
-    if (!spec.is_object()) {
+  std::shared_ptr<Responder> build(const Json& node) {
+    if (!node.is_object()) {
       log.warn("an object must be a JSON object");
       return nullptr;
     }
     std::string className = "View";
-    if (auto it = spec.find("class"); it != spec.end() && it->is_string()) className = it->get<std::string>();
-    std::shared_ptr<Responder> object = detail::makeObject(className, spec);
+    if (auto it = node.find("class"); it != node.end() && it->is_string()) className = it->get<std::string>();
+    std::shared_ptr<Responder> object = detail::makeObject(className, node);
     if (!object) {
       log.warn("unknown class \"" + className + "\", made as a View");
       object = std::make_shared<View>();
     }
     made.push_back(object);
-    if (auto it = spec.find("id"); it != spec.end() && it->is_string()) ids[it->get<std::string>()] = object;
-    detail::applyProperties(*object, spec, log);
-    if (auto it = spec.find("subviews"); it != spec.end()) {
+    if (auto it = node.find("id"); it != node.end() && it->is_string()) ids[it->get<std::string>()] = object;
+    detail::applyProperties(*object, node, log);
+    if (auto it = node.find("subviews"); it != node.end()) {
       auto view = std::dynamic_pointer_cast<View>(object);
       if (!view || !it->is_array()) {
         log.warn("subviews need a view and a list");
@@ -241,8 +241,8 @@ struct Loader {
           if (auto sub = std::dynamic_pointer_cast<View>(build(child))) view->addSubview(sub);
       }
     }
-    readOutlets(spec, object);
-    readActions(spec, object);
+    readOutlets(node, object);
+    readActions(node, object);
     return object;
   }
 
@@ -254,8 +254,8 @@ struct Loader {
       log.warn("no \"objects\" list");
       return top;
     }
-    for (const Json& spec : *objects)
-      if (auto object = build(spec)) top.push_back(object);
+    for (const Json& node : *objects)
+      if (auto object = build(node)) top.push_back(object);
     if (auto it = root.find("connections"); it != root.end() && it->is_array()) {
       for (const Json& c : *it) {
         if (!c.is_object() || !c.contains("outlet") || !c.contains("destination")) {
