@@ -43,6 +43,7 @@ extern "C" {
 #include "classes/KOGLProcessor/KOGLRenderModel.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/QDCameraController/QDCameraController.h"
+#include "platform/media/AssetStill.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -137,23 +138,6 @@ double peakMemoryMegabytes() {
     if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
   }
   return 0.0;
-}
-
-int videoFramesIn(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
-  int frames = 0;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(format, packet) >= 0) {
-      frames += packet->stream_index == video;
-      av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-  }
-  avformat_close_input(&format);
-  return frames;
 }
 
 class Bench {
@@ -264,7 +248,7 @@ class Bench {
     const double peak = peakMemoryMegabytes();
 
     const std::string movie = processor().m_strCurrentVideoFile();
-    const int frames = videoFramesIn(movie);
+    const int frames = media::AssetStill::videoPacketCount(movie);
     std::printf("%d,%d,%d,%d,%d,%.1f,%.0f\n", size.width, size.height, filter, mode, frames, frames / seconds, peak);
     std::fflush(stdout);
     if (args_.stages)

@@ -46,6 +46,7 @@ extern "C" {
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/QDCameraController/QDCameraController.h"
+#include "platform/media/AssetStill.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -181,24 +182,6 @@ std::string chooseHome(const std::optional<std::string>& given) {
   return candidate.string();
 }
 
-// Video packets in the movie, counted from its file.
-int videoFramesIn(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
-  int frames = 0;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(format, packet) >= 0) {
-      frames += packet->stream_index == video;
-      av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-  }
-  avformat_close_input(&format);
-  return frames;
-}
-
 std::string formatDate(const std::optional<foundation::Date>& date) {
   if (!date) return "(no date)";
   const auto unix = static_cast<std::time_t>(std::floor(date->toUnix()));
@@ -298,7 +281,7 @@ class Recorder {
     const float length = item && item->length() ? *item->length() : 0.0f;
     std::printf("length: %.2f s (%s), %llu bytes\n", length, KVideoDataModel::timeStringFromDuration(length).c_str(),
                 static_cast<unsigned long long>(fs::file_size(moviePath_, ec)));
-    const int frames = videoFramesIn(moviePath_);
+    const int frames = media::AssetStill::videoPacketCount(moviePath_);
     std::printf("frames: %d in the movie (%.1f per second of movie); %d handed to the writer in %.2f s of recording\n",
                 frames, length > 0 ? frames / length : 0.0, framesHandedToWriter_.load(), recordedSeconds_);
     std::printf("look: filter %d, mode %d, %s%s\n", args_.filter, args_.mode, args_.preset.c_str(),

@@ -207,6 +207,21 @@ Result<double> AssetStill::durationSeconds(const std::string& moviePath) {
   return Result<double>::failure(fmt::format("{} states no duration", moviePath));
 }
 
+int AssetStill::videoPacketCount(const std::string& moviePath) {
+  auto opened = openMovie(moviePath);
+  if (!opened) return 0;
+  AVFormatContext* format = opened.value().get();
+  const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return 0;
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  int frames = 0;
+  while (packet && av_read_frame(format, packet.get()) >= 0) {
+    frames += packet->stream_index == video;
+    av_packet_unref(packet.get());
+  }
+  return frames;
+}
+
 // ---- JPEG ----
 //
 // libjpeg reports fatal errors through error_exit, which by default ends the process. Ours jumps

@@ -49,6 +49,9 @@ class AssetStill {
 
   // The movie's duration in seconds, as its container states it.
   static foundation::Result<double> durationSeconds(const std::string& moviePath);
+  // The number of video packets in the movie's file (fragmented movies state no frame count);
+  // 0 when it cannot be read.
+  static int videoPacketCount(const std::string& moviePath);
 
   // The rotation the display matrix `matrix` (nine 32-bit numbers, as FFmpeg stores it) asks for,
   // applied to `image`: the picture as it is to be shown.
