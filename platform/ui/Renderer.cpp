@@ -165,38 +165,15 @@ void roundedRectPath(cairo_t* cr, const Rect& r, float radius) {
   cairo_close_path(cr);
 }
 
+// A layer's contents gravity places its picture as the matching view content mode does.
 Rect gravityRect(ContentsGravity gravity, Size content, const Rect& b) {
-  const float w = content.width, h = content.height;
-  const float x0 = b.origin.x, y0 = b.origin.y, bw = b.size.width, bh = b.size.height;
-  switch (gravity) {
-    case ContentsGravity::Resize:
-      return b;
-    case ContentsGravity::ResizeAspect:
-    case ContentsGravity::ResizeAspectFill: {
-      if (w <= 0 || h <= 0) return b;
-      const float s = gravity == ContentsGravity::ResizeAspect ? std::min(bw / w, bh / h) : std::max(bw / w, bh / h);
-      return {x0 + (bw - w * s) / 2, y0 + (bh - h * s) / 2, w * s, h * s};
-    }
-    case ContentsGravity::Center:
-      return {x0 + (bw - w) / 2, y0 + (bh - h) / 2, w, h};
-    case ContentsGravity::Top:
-      return {x0 + (bw - w) / 2, y0, w, h};
-    case ContentsGravity::Bottom:
-      return {x0 + (bw - w) / 2, y0 + bh - h, w, h};
-    case ContentsGravity::Left:
-      return {x0, y0 + (bh - h) / 2, w, h};
-    case ContentsGravity::Right:
-      return {x0 + bw - w, y0 + (bh - h) / 2, w, h};
-    case ContentsGravity::TopLeft:
-      return {x0, y0, w, h};
-    case ContentsGravity::TopRight:
-      return {x0 + bw - w, y0, w, h};
-    case ContentsGravity::BottomLeft:
-      return {x0, y0 + bh - h, w, h};
-    case ContentsGravity::BottomRight:
-      return {x0 + bw - w, y0 + bh - h, w, h};
-  }
-  return b;
+  static constexpr ContentMode kModes[] = {
+      ContentMode::ScaleToFill, ContentMode::ScaleAspectFit, ContentMode::ScaleAspectFill,
+      ContentMode::Center,      ContentMode::Top,            ContentMode::Bottom,
+      ContentMode::Left,        ContentMode::Right,          ContentMode::TopLeft,
+      ContentMode::TopRight,    ContentMode::BottomLeft,     ContentMode::BottomRight,
+  };
+  return rectForContentMode(content, b, kModes[static_cast<int>(gravity)]);
 }
 
 // A picture (RGBA, rows from the top) of `pixelW` x `pixelH` pixels at `scale`.
