@@ -18,7 +18,11 @@
 //
 // Use, all from one thread (the recording queue); status() may be read from any thread:
 //   1. AssetWriter::create(path, QuickTimeMovie, &error): refuses a path that is taken (a movie
-//      is never overwritten) or whose folder is missing.
+//      is never overwritten) or whose folder is missing. Or, where the caller claims the movie's
+//      name itself by creating the file (open with O_CREAT | O_EXCL, the next name on EEXIST, so
+//      that no two recordings get one file), AssetWriter::createForClaimedFile(path, ...) for
+//      that empty file: the writer writes into it, and removes it as create()'s writers remove
+//      the file they made (below).
 //   2. An AssetWriterInput per media type, made from an output-settings dictionary (keys below),
 //      checked first with canApplyOutputSettings(); a PixelBufferAdaptor over the video input;
 //      addInput() for each. Inputs are fixed once writing starts.
@@ -27,16 +31,22 @@
 //   4. Append samples while isReadyForMoreMediaData(): frames through the adaptor (or as sample
 //      buffers), sound as sample buffers. Each is encoded at once, on the calling thread.
 //   5. finishWriting() flushes both encoders and writes the trailer, synchronously.
+// A writer removes its file when it holds no movie: writing never started (the writer went
+// away before), startWriting() failed, or cancelWriting() was called. Otherwise the file is
+// kept, also when writing fails part-way.
 //
 // Timestamps are used as given, less the session's start: a frame at start + 1.5 s is shown at
 // 1.5 s. Frames must come in strictly increasing time; one that does not, a frame of another
 // size, or a sample before the session is refused (append returns false, the movie goes on).
+// Both tracks begin at the session's start, since readers move a track's late first sample to
+// 0 and the tracks would play apart: the first picture is shown from the start whenever it came,
+// and sound that begins later is preceded by silence.
 // Sound is kept contiguous: a buffer that starts within a few milliseconds of where the last one
 // ended is joined to it, a later one is preceded by silence, and one that overlaps is cut to the
 // part not yet written; a buffer with nothing new (a repeat, an older one) is refused. The AAC
 // encoder's priming packet is not written (the edit list that would hide it does not survive
-// fragmented movies in common readers), so sound keeps its times and fades in over its first
-// 1024 samples.
+// fragmented movies in common readers), so sound keeps its times and the track fades in over
+// its first 1024 samples.
 //
 // With a movie fragment interval set, the file is cut into fragments of about that length as it
 // is written (FFmpeg's frag_duration, in microseconds): a recording that ends without its
@@ -46,7 +56,9 @@
 // back until the end.
 //
 // Errors are values: the writer's status turns Failed and error() says what and why. Nothing
-// here throws or ends the process on bad input.
+// here throws or ends the process on bad input. When the disk is full (or the file reaches the
+// largest size allowed) the writer fails with an error that says so, and a fragmented movie is
+// cut back to its last complete fragment, so what was written before plays to its end.
 
 namespace media {
 
@@ -117,6 +129,11 @@ class AssetWriter {
   // folder does not exist or is not a folder, or the file type is unknown.
   static std::shared_ptr<AssetWriter> create(const std::string& path, MovieFileType fileType,
                                              MediaError* error = nullptr);
+  // A writer for the file at `path`, which the caller has just created (claimed) for this
+  // movie; null, with `error` set, unless `path` names an existing, empty, regular file that is
+  // not a link. Otherwise as create().
+  static std::shared_ptr<AssetWriter> createForClaimedFile(const std::string& path, MovieFileType fileType,
+                                                           MediaError* error = nullptr);
   ~AssetWriter();
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;
@@ -141,9 +158,10 @@ class AssetWriter {
   bool addInput(const std::shared_ptr<AssetWriterInput>& input);
   const std::vector<std::shared_ptr<AssetWriterInput>>& inputs() const { return inputs_; }
 
-  // Opens the encoders, creates the file (never replacing one) and writes the header. False,
-  // with the status Failed and the error set, when any of it fails; false without a change when
-  // the writer is not in its Unknown state or has no input.
+  // Opens the encoders, creates the file (never replacing one; a claimed file is written into)
+  // and writes the header. False, with the status Failed, the error set and the file removed,
+  // when any of it fails; false without a change when the writer is not in its Unknown state or
+  // has no input.
   bool startWriting();
   // The source time that becomes the movie's time 0; samples are accepted from then on. Once
   // per writer, after startWriting.
@@ -151,7 +169,7 @@ class AssetWriter {
   MediaTime sessionStartTime() const;
 
   // Flushes the encoders, writes the trailer and closes the file; true when the status is
-  // Completed. A writer that failed earlier stays Failed (and keeps its error).
+  // Completed. A writer that failed earlier stays Failed (and keeps its error and its file).
   bool finishWriting();
   // The same, then `completion` on the calling thread.
   void finishWritingWithCompletionHandler(const std::function<void()>& completion);

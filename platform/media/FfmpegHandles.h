@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
@@ -39,6 +40,9 @@ struct ScalerFreer {
 };
 struct ResamplerFreer {
   void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct AudioFifoFreer {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
 }  // namespace media::ff

@@ -5,6 +5,7 @@
 // synthetic camera draws) and its sound. Header-only, so any test binary linking the media
 // library can use it.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/SyntheticCamera.h"
 
 extern "C" {
@@ -228,6 +230,163 @@ inline int upwardCrossings(const std::vector<float>& s, std::size_t from, std::s
   to = std::min(to, s.size());
   for (std::size_t i = from + 1; i < to; ++i) n += s[i - 1] < 0 && s[i] >= 0;
   return n;
+}
+
+// Every packet of the movie read and decoded to the end, as a player would: per stream the
+// packets and decoded frames and the last packet's presentation time, and the first error met
+// (a packet that cannot be read, is marked corrupt or does not decode), empty when none.
+struct Playthrough {
+  struct Stream {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    int packets = 0;
+    int frames = 0;
+    double lastPacket = 0.0;  // seconds
+  };
+  std::vector<Stream> streams;
+  std::string error;
+};
+
+inline Playthrough playThrough(const std::string& path) {
+  Playthrough out;
+  InputPtr format = open(path);
+  if (!format) {
+    out.error = "the movie does not open";
+    return out;
+  }
+  std::vector<std::unique_ptr<AVCodecContext, media::ff::CodecFreer>> decoders;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* st = format->streams[i];
+    out.streams.push_back({st->codecpar->codec_type});
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    decoders.emplace_back(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!decoders.back() || avcodec_parameters_to_context(decoders.back().get(), st->codecpar) < 0 ||
+        avcodec_open2(decoders.back().get(), codec, nullptr) < 0) {
+      out.error = "no decoder for stream " + std::to_string(i);
+      return out;
+    }
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto fail = [&](const std::string& what, int code) {
+    if (!out.error.empty()) return;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    out.error = what + ": " + text;
+  };
+  auto drain = [&](std::size_t index) {
+    int rc;
+    while ((rc = avcodec_receive_frame(decoders[index].get(), frame)) == 0) {
+      ++out.streams[index].frames;
+      av_frame_unref(frame);
+    }
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) fail("decoding stream " + std::to_string(index), rc);
+  };
+  int rc;
+  while ((rc = av_read_frame(format.get(), packet)) >= 0) {
+    const auto index = static_cast<std::size_t>(packet->stream_index);
+    Playthrough::Stream& stream = out.streams[index];
+    ++stream.packets;
+    if (packet->pts != AV_NOPTS_VALUE) {
+      stream.lastPacket = packet->pts * av_q2d(format->streams[index]->time_base);
+    }
+    if (packet->flags & AV_PKT_FLAG_CORRUPT)
+      fail("a corrupt packet in stream " + std::to_string(index), AVERROR_INVALIDDATA);
+    if (const int sent = avcodec_send_packet(decoders[index].get(), packet); sent < 0) {
+      fail("decoding stream " + std::to_string(index), sent);
+    }
+    drain(index);
+    av_packet_unref(packet);
+  }
+  if (rc != AVERROR_EOF) fail("reading", rc);
+  for (std::size_t i = 0; i < decoders.size(); ++i) {
+    avcodec_send_packet(decoders[i].get(), nullptr);
+    drain(i);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  return out;
+}
+
+// What the H.264 encoder wrote into the movie about its own settings: x264 puts them as text in
+// its first picture ("... keyint=30 ... rc=abr ... bitrate=192 ..."). Empty when there is none.
+inline std::string encoderSettings(const std::string& path) {
+  InputPtr format = open(path);
+  if (!format) return {};
+  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) return {};
+  std::string text;
+  bool seen = false;  // the first picture
+  AVPacket* packet = av_packet_alloc();
+  while (!seen && av_read_frame(format.get(), packet) >= 0) {
+    if (packet->stream_index == index) {
+      seen = true;
+      const std::string bytes(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+      const std::size_t at = bytes.find("x264 - core");
+      if (at != std::string::npos) text = bytes.substr(at, bytes.find('\0', at) - at);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return text;
+}
+
+// One "name=value" of encoderSettings() as text; nullopt when it is not there.
+inline std::optional<std::string> encoderSetting(const std::string& settings, const std::string& name) {
+  const std::string key = " " + name + "=";
+  const std::size_t at = settings.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = at + key.size();
+  return settings.substr(from, settings.find(' ', from) - from);
+}
+
+// Where a tone steps from one pitch to another, in samples (fractional) from the start of `s`:
+// between two runs of at least `minRun` steady periods whose lengths differ by more than a tenth,
+// with at most some 40 unsteady periods between them (an AAC encoder smears a step over up to a
+// frame of 1024 samples). The step is placed where the phase, running on at the first pitch and
+// then at the second, fits the whole cycles counted between the runs (a tone whose phase runs on
+// across its steps, as the synthetic microphone's does). Silence before or between tones is not
+// a step.
+inline std::vector<double> pitchSteps(const std::vector<float>& s, int minRun = 8) {
+  std::vector<double> crossings;  // upward zero crossings, placed between samples linearly
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i - 1] < 0 && s[i] >= 0) crossings.push_back(static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]));
+  }
+  struct Run {
+    std::size_t first, last;  // crossing indexes
+    double period;
+  };
+  std::vector<Run> steady;
+  std::size_t first = 0;
+  double sum = 0;
+  auto close = [&](std::size_t last) {
+    if (last >= first + minRun) steady.push_back({first, last, sum / static_cast<double>(last - first)});
+  };
+  for (std::size_t j = 1; j < crossings.size(); ++j) {
+    const double period = crossings[j] - crossings[j - 1];
+    const std::size_t length = j - 1 - first;  // periods in the run so far
+    if (length > 0 && std::abs(period - sum / static_cast<double>(length)) > 0.05 * sum / static_cast<double>(length)) {
+      close(j - 1);
+      first = j - 1;
+      sum = 0;
+    }
+    sum += period;
+  }
+  if (!crossings.empty()) close(crossings.size() - 1);
+
+  constexpr std::size_t kMaxUnsteady = 40;
+  std::vector<double> steps;
+  for (std::size_t r = 1; r < steady.size(); ++r) {
+    const Run& a = steady[r - 1];
+    const Run& b = steady[r];
+    if (b.first - a.last > kMaxUnsteady) continue;
+    if (std::abs(a.period - b.period) <= 0.1 * std::max(a.period, b.period)) continue;
+    // Whole cycles between the two crossings: (step - from) / a + (to - step) / b.
+    const double from = crossings[a.last], to = crossings[b.first];
+    const double cycles = static_cast<double>(b.first - a.last);
+    const double step = from + (cycles - (to - from) / b.period) / (1.0 / a.period - 1.0 / b.period);
+    steps.push_back(std::clamp(step, from, to));
+  }
+  return steps;
 }
 
 }  // namespace movieprobe

@@ -3,6 +3,7 @@
 // fails (as values, never by crashing).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,131 @@ TEST_F(WriterRulesTest, AWriterIsNeverMadeOverAFileOrOutsideAFolder) {
     EXPECT_FALSE(error.localizedFailureReason.empty()) << c.name;
   }
   EXPECT_EQ(readAll(moviePath("taken.MOV")), "an earlier movie");
+}
+
+// A file the caller claimed (created empty, exclusively) is where the movie goes.
+TEST_F(WriterRulesTest, AClaimedFileGetsTheMovie) {
+  RigOptions options;
+  options.claimFile = true;
+  Rig rig = Rig::make(moviePath(), options);
+  ASSERT_TRUE(rig.writer);
+  rig.record(1.0, 30);
+  ASSERT_TRUE(rig.writer->finishWriting());
+  const auto pictures = movieprobe::pictures(moviePath());
+  ASSERT_EQ(pictures.size(), 30u);
+  for (std::size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(pictures[i].counter.value_or(999), i);
+  EXPECT_FALSE(fs::is_symlink(moviePath()));
+}
+
+// Only an empty plain file is taken as claimed: anything else may be someone's data, and is left
+// as it was.
+TEST_F(WriterRulesTest, OnlyAnEmptyPlainFileIsTakenAsClaimed) {
+  home_.writeFile("earlier.MOV", "an earlier movie");
+  home_.writeFile("empty-target", "");
+  fs::create_symlink(home_.file("empty-target"), home_.file("link.MOV"));
+  fs::create_directories(home_.file("folder.MOV"));
+  ASSERT_EQ(::mkfifo(home_.file("pipe.MOV").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"a file with something in it", moviePath("earlier.MOV")},
+      {"a link to an empty file", moviePath("link.MOV")},
+      {"a folder", moviePath("folder.MOV")},
+      {"a pipe", moviePath("pipe.MOV")},
+      {"no file", moviePath("unclaimed.MOV")},
+      {"no name", ""},
+  };
+  for (const auto& c : cases) {
+    media::MediaError error;
+    EXPECT_FALSE(AssetWriter::createForClaimedFile(c.path, media::MovieFileType::QuickTimeMovie, &error)) << c.name;
+    EXPECT_FALSE(error.localizedDescription.empty()) << c.name;
+    EXPECT_FALSE(error.localizedFailureReason.empty()) << c.name;
+  }
+  EXPECT_EQ(readAll(moviePath("earlier.MOV")), "an earlier movie");
+  EXPECT_TRUE(fs::is_symlink(home_.file("link.MOV")));
+  EXPECT_TRUE(fs::exists(home_.file("empty-target")));
+  EXPECT_TRUE(fs::is_directory(home_.file("folder.MOV")));
+  EXPECT_FALSE(fs::exists(moviePath("unclaimed.MOV")));
+}
+
+// A claimed file goes when it gets no movie, just as a file the writer made itself: the writer
+// was given up before writing started, the start failed, or writing was cancelled. Once writing
+// has started it stays, whatever follows. A file that has taken the name meanwhile is not the
+// writer's to remove.
+TEST_F(WriterRulesTest, AClaimedFileGoesWhenItGetsNoMovie) {
+  using Point = AssetWriter::FailurePoint;
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> act;  // on a rig made with its writer not started
+    bool kept;
+  } cases[] = {
+      {"the writer goes before writing starts", [](Rig& r) { r.writer.reset(); }, false},
+      {"cancelled before writing starts", [](Rig& r) { r.writer->cancelWriting(); }, false},
+      {"the start fails",
+       [](Rig& r) {
+         AssetWriter::injectFailure(Point::StartWriting);
+         EXPECT_FALSE(r.writer->startWriting());
+       },
+       false},
+      {"cancelled while writing",
+       [](Rig& r) {
+         ASSERT_TRUE(r.writer->startWriting());
+         r.writer->cancelWriting();
+       },
+       false},
+      {"finished",
+       [](Rig& r) {
+         ASSERT_TRUE(r.writer->startWriting());
+         EXPECT_TRUE(r.writer->finishWriting());
+         r.writer.reset();
+       },
+       true},
+      {"failed while writing",
+       [](Rig& r) {
+         ASSERT_TRUE(r.writer->startWriting());
+         r.writer->startSessionAtSourceTime(MediaTime::zero());
+         AssetWriter::injectFailure(Point::Append);
+         EXPECT_FALSE(r.appendPicture(0, MediaTime::zero()));
+         EXPECT_FALSE(r.writer->finishWriting());
+         r.writer.reset();
+       },
+       true},
+      {"the writer goes while writing",
+       [](Rig& r) {
+         ASSERT_TRUE(r.writer->startWriting());
+         r.writer.reset();
+       },
+       true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    for (bool claimed : {true, false}) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.name, claimed ? "claimed" : "made by the writer"));
+      const std::string path = moviePath(fmt::format("{}.MOV", index++));
+      if (claimed) home_.writeFile(fs::path(path).filename().string(), "");
+      Rig rig;
+      rig.writer =
+          claimed ? AssetWriter::createForClaimedFile(path, media::MovieFileType::QuickTimeMovie) : makeWriter(path);
+      ASSERT_TRUE(rig.writer);
+      rig.video = AssetWriterInput::create(MediaType::Video, writertest::videoSettings(320, 240));
+      rig.adaptor = PixelBufferAdaptor::create(rig.video, Value::dictionary());
+      ASSERT_TRUE(rig.adaptor && rig.writer->addInput(rig.video));
+      c.act(rig);
+      // A file made by the writer exists only once writing has started.
+      EXPECT_EQ(fs::exists(path), c.kept) << "a claimed file is left as a made one would be";
+    }
+  }
+
+  // The claimed name now holds another file: it stays when the writer gives up.
+  const std::string path = moviePath("replaced.MOV");
+  home_.writeFile("replaced.MOV", "");
+  auto writer = AssetWriter::createForClaimedFile(path, media::MovieFileType::QuickTimeMovie);
+  ASSERT_TRUE(writer);
+  fs::rename(path, moviePath("moved.MOV"));
+  home_.writeFile("replaced.MOV", "someone else's");
+  writer.reset();
+  EXPECT_EQ(readAll(path), "someone else's");
 }
 
 // ---- Inputs and readiness ----

@@ -3,7 +3,9 @@
 // Shared pieces of the movie writer tests: settings dictionaries, and a rig that makes a writer
 // with its inputs and feeds it synthetic camera pictures (numbered blocks) and a tone.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -60,12 +62,15 @@ struct RigOptions {
   int width = 320;
   int height = 240;
   std::int64_t bitRate = 192000;
+  int keyFrameInterval = 30;
   bool picture = true;
   bool sound = true;
   int sampleRate = 44100;
   int channels = 1;
   media::AffineTransform transform;
   MediaTime fragmentInterval = MediaTime(1, 1);
+  // The test claims the file itself (creates it empty) and makes the writer for the claimed file.
+  bool claimFile = false;
   // The capture time that becomes the movie's 0: far from 0, so relative times are tested.
   MediaTime sessionStart = MediaTime(600 * 1000 + 180, 600);
 };
@@ -82,13 +87,21 @@ struct Rig {
     Rig rig;
     rig.options = options;
     media::MediaError error;
-    auto writer = media::AssetWriter::create(path, media::MovieFileType::QuickTimeMovie, &error);
+    if (options.claimFile) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(fd, 0) << path;
+      if (fd >= 0) ::close(fd);
+    }
+    auto writer = options.claimFile
+                      ? media::AssetWriter::createForClaimedFile(path, media::MovieFileType::QuickTimeMovie, &error)
+                      : media::AssetWriter::create(path, media::MovieFileType::QuickTimeMovie, &error);
     EXPECT_TRUE(writer) << error.localizedFailureReason;
     if (!writer) return rig;
     writer->setMovieFragmentInterval(options.fragmentInterval);
     if (options.picture) {
-      rig.video = media::AssetWriterInput::create(media::MediaType::Video,
-                                                  videoSettings(options.width, options.height, options.bitRate));
+      rig.video = media::AssetWriterInput::create(
+          media::MediaType::Video,
+          videoSettings(options.width, options.height, options.bitRate, options.keyFrameInterval));
       EXPECT_TRUE(rig.video);
       if (!rig.video) return rig;
       rig.video->setExpectsMediaDataInRealTime(true);
@@ -129,26 +142,30 @@ struct Rig {
     return audio->appendSampleBuffer(sample);
   }
 
-  // `seconds` of pictures at `fps` from movie time 0 and, with sound, 1024-sample buffers of
-  // tone, each appended when its time has come. Every append must succeed.
-  void record(double seconds, int fps) {
-    const int frames = static_cast<int>(std::lround(seconds * fps));
-    std::int64_t nextSound = 0;
+  // `seconds` of pictures at `fps` from movie time `pictureFrom` and, with sound, 1024-sample
+  // buffers of tone from movie time `soundFrom` to `seconds`, each appended when its time has
+  // come. Every append must succeed.
+  void record(double seconds, int fps, double pictureFrom = 0.0, double soundFrom = 0.0) {
+    const int frames = static_cast<int>(std::lround((seconds - pictureFrom) * fps));
+    std::int64_t nextSound = std::lround(soundFrom * options.sampleRate);
     const std::int64_t soundEnd = static_cast<std::int64_t>(std::lround(seconds * options.sampleRate));
+    auto appendSoundBuffer = [&] {
+      const int length = static_cast<int>(std::min<std::int64_t>(1024, soundEnd - nextSound));
+      const bool appended = appendSound(nextSound, length);
+      EXPECT_TRUE(appended) << "sound at sample " << nextSound;
+      nextSound += length;
+      return appended;
+    };
     for (int n = 0; n < frames; ++n) {
-      const MediaTime time = options.sessionStart + MediaTime(n, fps);
-      while (audio && nextSound < soundEnd && MediaTime(nextSound, options.sampleRate) <= MediaTime(n, fps)) {
-        const int length = static_cast<int>(std::min<std::int64_t>(1024, soundEnd - nextSound));
-        ASSERT_TRUE(appendSound(nextSound, length)) << "sound at sample " << nextSound;
-        nextSound += length;
+      const MediaTime fromStart = MediaTime::withSeconds(pictureFrom, 600) + MediaTime(n, fps);
+      while (audio && nextSound < soundEnd && MediaTime(nextSound, options.sampleRate) <= fromStart) {
+        if (!appendSoundBuffer()) return;
       }
       ASSERT_TRUE(video->isReadyForMoreMediaData());
-      ASSERT_TRUE(appendPicture(n, time)) << "picture " << n;
+      ASSERT_TRUE(appendPicture(n, options.sessionStart + fromStart)) << "picture " << n;
     }
     while (audio && nextSound < soundEnd) {
-      const int length = static_cast<int>(std::min<std::int64_t>(1024, soundEnd - nextSound));
-      ASSERT_TRUE(appendSound(nextSound, length));
-      nextSound += length;
+      if (!appendSoundBuffer()) return;
     }
   }
 };
