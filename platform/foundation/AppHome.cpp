@@ -1,12 +1,18 @@
 #include "platform/foundation/AppHome.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -18,11 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kInstanceLockFile = ".instance.lock";
+
 struct Settings {
   std::mutex mutex;
   std::optional<std::string> root;
   std::optional<std::string> resources;
   std::optional<std::uint64_t> freeSpace;
+  // Lock files held by this process, by path, with their descriptors (never closed).
+  std::map<std::string, int> instanceLocks;
 };
 
 Settings& settings() {
@@ -144,6 +154,37 @@ std::uint64_t AppHome::freeSpaceBytes() {
 std::optional<std::uint64_t> AppHome::setFreeSpaceOverride(std::optional<std::uint64_t> bytes) {
   std::lock_guard lock(settings().mutex);
   return std::exchange(settings().freeSpace, bytes);
+}
+
+std::string AppHome::instanceLockPath() { return rootPath() + "/" + kInstanceLockFile; }
+
+Status AppHome::acquireInstanceLock() {
+  const std::string root = rootPath();
+  const std::string path = root + "/" + kInstanceLockFile;
+  std::lock_guard lock(settings().mutex);
+  if (settings().instanceLocks.count(path)) return Status::success();
+  // O_CREAT without O_TRUNC: an existing lock file is opened as it is, never rewritten.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return Status::failure(fmt::format("Cannot open the lock file of the home {}: {}", root, std::strerror(errno)));
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      return Status::failure(
+          fmt::format("Another instance of the application is using the home {}. Quit it first, or start this one "
+                      "with another home (KAPP_HOME).",
+                      root));
+    }
+    return Status::failure(fmt::format("Cannot lock the home {}: {}", root, std::strerror(error)));
+  }
+  settings().instanceLocks.emplace(path, fd);
+  return Status::success();
 }
 
 }  // namespace foundation

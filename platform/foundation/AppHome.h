@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Value.h"
+
 namespace foundation {
 
 // The application's home on the file system: a root folder holding "Documents", "Library" and
@@ -35,6 +37,15 @@ class AppHome {
   // caller that needs room refuses rather than writes blind. Tests set a fixed figure.
   static std::uint64_t freeSpaceBytes();
   static std::optional<std::uint64_t> setFreeSpaceOverride(std::optional<std::uint64_t> bytes);
+
+  // One application per home: takes an advisory lock (flock) on the lock file in the root and
+  // holds it for the rest of the process, its descriptor closed on exec. Call it before anything
+  // else touches the home: only the root and the lock file are made, and only when missing. A
+  // home that another process holds is refused with a message that names it; nothing else in
+  // it is touched. Once held, later calls for the same root succeed at once.
+  static Status acquireInstanceLock();
+  // The lock file of the current root.
+  static std::string instanceLockPath();
 };
 
 }  // namespace foundation

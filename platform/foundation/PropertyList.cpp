@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace foundation {
 
@@ -20,7 +23,7 @@ namespace {
 
 // Deeper nesting than this is refused both ways: no plist of ours comes near it, and it keeps a
 // hostile file (or a container that holds itself) from exhausting the stack.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = PropertyList::kMaxDepth;
 
 struct PlistDeleter {
   void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -185,6 +188,209 @@ Result<Value> fromNode(plist_t node, int depth) {
   }
 }
 
+// --- Nesting measured before parsing -----------------------------------------------------------
+//
+// libplist builds and frees its tree recursively, one stack frame per level, so the depth has to
+// be known before the bytes reach it. The containers are depth 0 (the root) to kMaxDepth, as in
+// fromNode.
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+bool isBinary(std::string_view bytes) { return bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic; }
+
+Status tooDeep() {
+  return Status::failure(fmt::format("the property list is nested deeper than {} levels", kMaxDepth));
+}
+
+// One pass over the markup, counting the <array> and <dict> elements open. Text between tags
+// holds no '<' (it is escaped), and comments and CDATA sections are skipped the way libplist skips
+// them. Any other markup runs to its first '>'; it is read as libplist reads it only when nothing
+// inside could make libplist end it elsewhere (a '<', an odd number of quotes, which libplist
+// steps over in pairs, or a DOCTYPE with an internal subset), so such markup is refused: no
+// tag can hide from the count, and no stray closing tag can lower it.
+Status checkXmlNesting(std::string_view xml) {
+  auto damaged = [](std::string_view why) { return Status::failure(fmt::format("damaged property list: {}", why)); };
+  constexpr auto npos = std::string_view::npos;
+  int open = 0;
+  std::size_t at = 0;
+  while ((at = xml.find('<', at)) != npos) {
+    const std::string_view rest = xml.substr(at);
+    if (rest.starts_with("<!--")) {
+      const std::size_t end = xml.find("-->", at + 4);
+      if (end == npos) return damaged("a comment does not end");
+      at = end + 3;
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      const std::size_t end = xml.find("]]>", at + 9);
+      if (end == npos) return damaged("a CDATA section does not end");
+      at = end + 3;
+      continue;
+    }
+    const std::size_t end = xml.find('>', at + 1);
+    if (end == npos) return damaged("a tag does not end");
+    const std::string_view markup = xml.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (markup.find('<') != npos || std::count(markup.begin(), markup.end(), '"') % 2 != 0) {
+      return damaged("markup that can be read more than one way");
+    }
+    if (markup.starts_with('?')) {
+      if (markup.size() < 2 || !markup.ends_with('?')) return damaged("a processing instruction does not end with ?>");
+      continue;
+    }
+    if (markup.starts_with('!')) {
+      if (!markup.starts_with("!DOCTYPE") || markup.find('[') != npos) return damaged("unexpected <! markup");
+      continue;
+    }
+    // An element: its name runs to the first blank, and a '/' just before the '>' makes it empty.
+    const bool closing = markup.starts_with('/');
+    const bool empty = markup.ends_with('/');
+    std::string_view name = markup.substr(closing ? 1 : 0);
+    name = name.substr(0, name.find_first_of(" \t\r\n"));
+    if (empty && name.ends_with('/')) name.remove_suffix(1);
+    if (name != "array" && name != "dict") continue;
+    if (closing) {
+      if (empty) return damaged("a closing tag marked empty");
+      if (open > 0) --open;
+    } else if (!empty) {
+      if (open > kMaxDepth) return tooDeep();
+      ++open;
+    }
+  }
+  return Status::success();
+}
+
+// The object table of a binary list, walked from the root object with an explicit stack. Each
+// object is measured once (its height and how many values it stands for, shared references
+// counted every time they are used, as libplist copies them), so the walk is linear in the
+// references. Anything the walk can't follow is refused; libplist would refuse it too.
+Status checkBinaryNesting(std::string_view bytes) {
+  auto damaged = [](std::string_view why) {
+    return Status::failure(fmt::format("damaged binary property list: {}", why));
+  };
+  constexpr std::size_t kTrailerBytes = 32;
+  if (bytes.size() < kBinaryMagic.size() + kTrailerBytes) return damaged("too short");
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::uint64_t trailer = bytes.size() - kTrailerBytes;
+  auto bigEndian = [&](std::uint64_t at, unsigned width) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = (v << 8) | data[at + i];
+    return v;
+  };
+  const unsigned offsetBytes = data[trailer + 6];
+  const unsigned refBytes = data[trailer + 7];
+  const std::uint64_t objects = bigEndian(trailer + 8, 8);
+  const std::uint64_t rootObject = bigEndian(trailer + 16, 8);
+  const std::uint64_t table = bigEndian(trailer + 24, 8);
+  if (offsetBytes < 1 || offsetBytes > 8 || refBytes < 1 || refBytes > 8) return damaged("bad sizes in the trailer");
+  if (table < kBinaryMagic.size() || table > trailer || objects == 0 || rootObject >= objects ||
+      objects > (trailer - table) / offsetBytes) {
+    return damaged("bad object table");
+  }
+  if (objects > PropertyList::kMaxBinaryValues) return Status::failure("the property list holds too many values");
+
+  // Where an object's references lie; `container` is false for every other kind of value.
+  struct Refs {
+    bool container = false;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+  };
+  auto refsOf = [&](std::uint64_t object, Refs& refs) {
+    const std::uint64_t at = bigEndian(table + object * offsetBytes, offsetBytes);
+    if (at < kBinaryMagic.size() || at >= table) return false;
+    const unsigned kind = data[at] >> 4;
+    refs = Refs{};
+    if (kind < 0xA || kind > 0xD) return true;  // arrays, sets and dictionaries hold references
+    std::uint64_t count = data[at] & 0xF;
+    std::uint64_t pos = at + 1;
+    if (count == 0xF) {
+      if (pos >= table || (data[pos] >> 4) != 0x1 || (data[pos] & 0xF) > 3) return false;
+      const unsigned width = 1u << (data[pos] & 0xF);
+      if (pos + 1 + width > table) return false;
+      count = bigEndian(pos + 1, width);
+      pos += 1 + width;
+    }
+    if (kind == 0xD) {
+      if (count > std::numeric_limits<std::uint64_t>::max() / 2) return false;
+      count *= 2;  // keys, then values
+    }
+    if (count > (table - pos) / refBytes) return false;
+    refs = Refs{true, pos, count};
+    return true;
+  };
+
+  enum : std::uint8_t { kNew, kOnPath, kMeasured };
+  struct Measure {
+    std::uint8_t state = kNew;
+    std::uint32_t height = 0;  // containers on the longest way down, itself included
+    std::uint32_t values = 0;  // itself and everything below, at most kMaxBinaryValues
+  };
+  std::vector<Measure> measured(objects);
+  struct Frame {
+    std::uint64_t object;
+    Refs refs;
+    std::uint64_t next = 0;
+    std::uint32_t height = 0;
+    std::uint64_t values = 1;
+  };
+  std::vector<Frame> path;
+
+  // Starts measuring `object`, or adds what is known of it to the frame on top; false: refused.
+  Status refused = Status::success();
+  auto visit = [&](std::uint64_t object) {
+    Measure& m = measured[object];
+    if (m.state == kOnPath) {
+      refused = damaged("a container holds itself");
+      return false;
+    }
+    if (m.state == kNew) {
+      Refs refs;
+      if (!refsOf(object, refs)) {
+        refused = damaged("an object lies outside the object table");
+        return false;
+      }
+      if (refs.container) {
+        if (path.size() > static_cast<std::size_t>(kMaxDepth)) {
+          refused = tooDeep();
+          return false;
+        }
+        m.state = kOnPath;
+        path.push_back(Frame{object, refs});
+        return true;
+      }
+      m = Measure{kMeasured, 0, 1};
+    }
+    if (!path.empty()) {
+      Frame& parent = path.back();
+      parent.height = std::max(parent.height, m.height);
+      parent.values += m.values;
+      if (parent.values > PropertyList::kMaxBinaryValues) {
+        refused = Status::failure("the property list stands for too many values");
+        return false;
+      }
+    }
+    return true;
+  };
+
+  if (!visit(rootObject)) return refused;
+  while (!path.empty()) {
+    Frame& frame = path.back();
+    if (frame.next < frame.refs.count) {
+      const std::uint64_t child = bigEndian(frame.refs.first + frame.next * refBytes, refBytes);
+      ++frame.next;
+      if (child >= objects) return damaged("a reference to no object");
+      if (!visit(child)) return refused;
+      continue;
+    }
+    const std::uint64_t done = frame.object;
+    measured[done] = Measure{kMeasured, frame.height + 1, static_cast<std::uint32_t>(frame.values)};
+    path.pop_back();
+    if (measured[done].height > static_cast<std::uint32_t>(kMaxDepth) + 1) return tooDeep();
+    if (!visit(done)) return refused;
+  }
+  return Status::success();
+}
+
 Status writePlist(const std::string& path, const Value& value, unsigned mode, bool binary) {
   auto bytes = binary ? PropertyList::toBinary(value) : PropertyList::toXml(value);
   if (!bytes) return Status::failure(fmt::format("{}: {}", path, bytes.error()));
@@ -217,8 +423,16 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
 Result<Value> PropertyList::read(std::string_view bytes) {
   if (bytes.empty()) return Result<Value>::failure("an empty file is not a property list");
   if (bytes.size() > kMaxFileBytes) return Result<Value>::failure("the property list is too large");
+  const bool binary = isBinary(bytes);
+  Status measured = binary ? checkBinaryNesting(bytes) : checkXmlNesting(bytes);
+  if (!measured) return Result<Value>::failure(measured.error());
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  if (binary) {
+    plist_from_bin(bytes.data(), length, &root);
+  } else {
+    plist_from_xml(bytes.data(), length, &root);
+  }
   if (!root) return Result<Value>::failure("not a property list (neither XML nor binary)");
   PlistPtr owner(root);
   auto value = fromNode(root, 0);

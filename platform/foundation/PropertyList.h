@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,19 @@ namespace foundation {
 //
 // Two limits of the format: a null value has no plist form (writing one fails and names where it
 // is), and the XML form keeps dates to whole seconds (the binary form keeps the fraction).
+//
+// A list nested deeper than kMaxDepth is refused both ways. On reading, the bytes are measured
+// before libplist sees them (its parser and its free recurse once per level, so a hostile file
+// would end the process on the stack): XML by one linear scan of the markup, binary by a walk of
+// the object table that also bounds how many values its shared references stand for.
 class PropertyList {
  public:
   // Plists larger than this are refused on reading; ours are a few kilobytes.
   static constexpr std::size_t kMaxFileBytes = 64u << 20;
+  // Containers nested below the root; no list of ours comes near it.
+  static constexpr int kMaxDepth = 512;
+  // Values a binary list may stand for once its shared references are expanded.
+  static constexpr std::uint64_t kMaxBinaryValues = 1u << 20;
 
   static Result<Value> read(std::string_view bytes);
   static Result<Value> readFile(const std::string& path);

@@ -1,6 +1,4 @@
 #include "platform/media/AssetStill.h"
-#include "platform/media/FfmpegHandles.h"
-#include "platform/media/FfmpegLog.h"
 
 #include <fmt/format.h>
 
@@ -11,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/media/FfmpegHandles.h"
+#include "platform/media/FfmpegLog.h"
 
 extern "C" {
 #include <jerror.h>
@@ -29,11 +32,11 @@ using foundation::Result;
 namespace {
 
 using ff::avError;
+using ff::CodecFreer;
 using ff::FormatCloser;
 using ff::FrameFreer;
 using ff::PacketFreer;
 using ff::ScalerFreer;
-using ff::CodecFreer;
 
 // Enough packets to reach the first picture of any sane movie; a file that yields none by then
 // is treated as having none.
@@ -71,6 +74,20 @@ Turn turnOf(const std::int32_t m[9]) {
     t = Turn{0, sign(b), sign(c), 0};
   }
   return t;
+}
+
+// The duration the container states, else the first a track states.
+std::optional<double> statedDuration(const AVFormatContext* format) {
+  if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) {
+    return static_cast<double>(format->duration) / AV_TIME_BASE;
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0) {
+      return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -194,17 +211,28 @@ Result<RgbImage> AssetStill::imageAtTimeZero(const std::string& moviePath, Pixel
 Result<double> AssetStill::durationSeconds(const std::string& moviePath) {
   auto opened = openMovie(moviePath);
   if (!opened) return Result<double>::failure(opened.error());
-  const AVFormatContext* format = opened.value().get();
-  if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) {
-    return static_cast<double>(format->duration) / AV_TIME_BASE;
-  }
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVStream* stream = format->streams[i];
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration >= 0) {
-      return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    }
-  }
+  if (auto seconds = statedDuration(opened.value().get())) return *seconds;
   return Result<double>::failure(fmt::format("{} states no duration", moviePath));
+}
+
+Result<MovieSamples> AssetStill::movieSamples(const std::string& moviePath) {
+  auto opened = openMovie(moviePath);
+  if (!opened) return Result<MovieSamples>::failure(opened.error());
+  AVFormatContext* format = opened.value().get();
+  MovieSamples samples;
+  // The QuickTime / MPEG-4 family is one reader in FFmpeg: "mov,mp4,m4a,3gp,3g2,mj2".
+  samples.quickTime = std::string_view(format->iformat->name).find("mov") != std::string_view::npos;
+  samples.duration = statedDuration(format);
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  if (!packet) return Result<MovieSamples>::failure("out of memory");
+  int read = 0;
+  while (!samples.videoSample && (read = av_read_frame(format, packet.get())) >= 0) {
+    samples.anySample = true;
+    samples.videoSample = format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    av_packet_unref(packet.get());
+  }
+  samples.noSampleToTheEnd = !samples.anySample && read == AVERROR_EOF;
+  return samples;
 }
 
 int AssetStill::videoPacketCount(const std::string& moviePath) {

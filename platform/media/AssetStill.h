@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,19 @@ struct PixelSize {
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
+// What a movie file holds, read without decoding it.
+struct MovieSamples {
+  // Opened by FFmpeg's QuickTime / MPEG-4 reader.
+  bool quickTime = false;
+  // A track holds a sample; a video track does.
+  bool anySample = false;
+  bool videoSample = false;
+  // No sample, and the packets ran out at the end of the file rather than at a read error.
+  bool noSampleToTheEnd = false;
+  // Seconds, as durationSeconds() reads them; nullopt when the movie states none.
+  std::optional<double> duration;
+};
+
 class AssetStill {
  public:
   // Movies larger than this on a side are refused rather than decoded.
@@ -49,6 +63,9 @@ class AssetStill {
 
   // The movie's duration in seconds, as its container states it.
   static foundation::Result<double> durationSeconds(const std::string& moviePath);
+  // What the movie holds: packets are read up to its first video sample, or to the end of a
+  // movie without one. Fails when the file does not open as a movie at all.
+  static foundation::Result<MovieSamples> movieSamples(const std::string& moviePath);
   // The number of video packets in the movie's file (fragmented movies state no frame count);
   // 0 when it cannot be read.
   static int videoPacketCount(const std::string& moviePath);

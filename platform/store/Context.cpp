@@ -190,7 +190,7 @@ std::shared_ptr<Context> Context::open(std::shared_ptr<const Model> model, const
     }
   }
 
-  FileCheck check = context->openFile();
+  FileCheck check = context->openFile(options.busyTimeout);
   if (check.state == FileState::Unreadable && options.setAsideUnreadableFile) {
     context->closeFile();
     auto aside = setAside(path);
@@ -198,7 +198,7 @@ std::shared_ptr<Context> Context::open(std::shared_ptr<const Model> model, const
       FOUNDATION_LOG("store: %s moved aside to %s: %s", path.c_str(), aside.value().c_str(), check.reason.c_str());
       context->report_.setAsidePath = aside.value();
       context->report_.setAsideReason = check.reason;
-      check = context->openFile();
+      check = context->openFile(options.busyTimeout);
     } else {
       check = FileCheck{FileState::Unavailable, check.reason + "; " + aside.error()};
     }
@@ -222,7 +222,7 @@ void Context::closeFile() {
   db_ = nullptr;
 }
 
-Context::FileCheck Context::openFile() {
+Context::FileCheck Context::openFile(std::chrono::milliseconds busyTimeout) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -232,6 +232,10 @@ Context::FileCheck Context::openFile() {
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
+  // Every statement of this connection, from the check below to the last save, waits this long
+  // for another connection's lock instead of failing at once.
+  const auto wait = std::clamp<std::chrono::milliseconds::rep>(busyTimeout.count(), 0, std::numeric_limits<int>::max());
+  sqlite3_busy_timeout(db_, static_cast<int>(wait));
 
   auto classify = [&](int code) {
     return FileCheck{isUnreadable(code) ? FileState::Unreadable : FileState::Unavailable, sqliteError(db_, code)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ struct sqlite3_stmt;
 // - SQL is built from the model's identifiers only; every value is bound.
 // - A file that can't be opened leaves the context without one: it still holds records in memory,
 //   fetches see them, and every save fails with the reason. Nothing here throws or aborts.
+// - A file locked by another connection is waited for (OpenOptions::busyTimeout), and is never
+//   taken for a damaged one.
 //
 // A context belongs to the thread that opened it; the application keeps its stores on the main
 // thread.
@@ -43,6 +46,8 @@ ObjectFactory recordClass() {
   return [](const ObjectInit& init) -> std::shared_ptr<Object> { return std::make_shared<T>(init); };
 }
 
+inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+
 struct OpenOptions {
   // Record classes by entity name; other entities get plain Objects.
   std::map<std::string, ObjectFactory> recordClasses;
@@ -50,6 +55,9 @@ struct OpenOptions {
   // "<file>.corrupt" (or ".corrupt-2" and so on, never over an earlier one, with its journal) and
   // a new file is started in its place. Without this the context goes on without a file.
   bool setAsideUnreadableFile = false;
+  // How long opening, fetching and saving wait for a file that another connection holds locked
+  // (a write in progress) before they fail with "database is locked".
+  std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout;
 };
 
 struct OpenReport {
@@ -124,7 +132,7 @@ class Context : public std::enable_shared_from_this<Context> {
   explicit Context(Private) {}
 
  private:
-  FileCheck openFile();
+  FileCheck openFile(std::chrono::milliseconds busyTimeout);
   FileCheck createSchema();
   void closeFile();
   sqlite3_stmt* statement(const std::string& sql, std::string& error);

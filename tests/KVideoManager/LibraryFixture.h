@@ -14,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TempHome.h"
 
@@ -38,6 +39,7 @@ class LibraryTest : public testsupport::TempHomeTest {
   }
   void TearDown() override {
     KVideoDataModel::resetSharedObjectForTests();
+    KVideoDataModel::setBusyTimeoutForTests(std::nullopt);
     foundation::RunLoop::main().discardAll();
     KVideoDataModelAlerts::setPresenter(nullptr);
     KVideoDataModelAlerts::clearRecorded();
@@ -61,13 +63,21 @@ class LibraryTest : public testsupport::TempHomeTest {
     for (const auto& alert : KVideoDataModelAlerts::recorded()) messages.push_back(alert.message);
     return messages;
   }
+  // Lets virtual time pass, waits until the background queue has done what was due by then, and
+  // runs what it handed to the main thread.
+  void passTime(double seconds) {
+    clock_->advance(seconds);
+    foundation::DispatchQueue::global().sync([] {});
+    drainMain();
+  }
   std::vector<std::shared_ptr<MovieItem>> allItems() {
     auto items = store()->getAllMovieItems();
     EXPECT_TRUE(items.has_value());
     return items.value_or(std::vector<std::shared_ptr<MovieItem>>{});
   }
-  // A movie file of `bytes` bytes under Documents/captured_movies.
-  std::string movieFile(const std::string& name, std::size_t bytes = 0) {
+  // A file of `bytes` bytes under Documents/captured_movies; it does not read as a movie, so the
+  // store's opening leaves it and its record alone.
+  std::string movieFile(const std::string& name, std::size_t bytes = 16) {
     const std::string relative = "Documents/captured_movies/" + name;
     home_.writeFile(relative, std::string(bytes, 'm'));
     return home_.file(relative);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -205,7 +206,8 @@ TEST_F(LibraryTest, AlertsArePresentedOnTheMainThreadAndNeverAtOnce) {
 }
 
 TEST_F(LibraryTest, AFailedSaveKeepsItsChangesForTheNextSave) {
-  EXPECT_TRUE(allItems().empty());  // opens the store file
+  KVideoDataModel::setBusyTimeoutForTests(std::chrono::milliseconds(100));  // the lock outlasts it
+  EXPECT_TRUE(allItems().empty());                                          // opens the store file
   const std::string path = movieFile("1.MOV", 50);
   {
     FileLock lock(storePath());
@@ -231,6 +233,26 @@ TEST_F(LibraryTest, AFailedSaveKeepsItsChangesForTheNextSave) {
   restart();
   EXPECT_TRUE(allItems().empty());
   EXPECT_TRUE(fs::exists(path)) << "the movie file is the caller's to remove";
+}
+
+// Another connection writing the file when the store is first used: the store waits for it
+// rather than going on without its file for the rest of the run.
+TEST_F(LibraryTest, AStoreFileBusyForAMomentIsWaitedFor) {
+  EXPECT_TRUE(allItems().empty());  // makes the file
+  restart();
+  FileLock lock(storePath());
+  std::thread releaser([&lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lock.release();
+  });
+  const std::string path = movieFile("1.MOV");
+  store()->addMovieItemWithFilePath(path);
+  releaser.join();
+  EXPECT_TRUE(alertMessages().empty());
+  restart();
+  auto items = allItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->filePath(), path);
 }
 
 TEST_F(LibraryTest, AnAlbumSaveIsRecordedAndKept) {

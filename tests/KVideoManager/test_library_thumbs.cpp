@@ -9,7 +9,6 @@
 #include <string>
 
 #include "LibraryFixture.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/media/AssetStill.h"
 
 namespace {
@@ -67,14 +66,6 @@ class LibraryThumbs : public LibraryTest {
     fs::copy_file(*dir_ + "/" + fixture, path, fs::copy_options::overwrite_existing);
     return KVideoDataModel::fileURLWithPath(path);
   }
-  // Lets virtual time pass, waits until the background queue has done what was due by then, and
-  // runs what it handed to the main thread.
-  void passTime(double seconds) {
-    clock_->advance(seconds);
-    foundation::DispatchQueue::global().sync([] {});
-    drainMain();
-  }
-
   static inline std::string* dir_ = nullptr;
   static inline bool ok_ = false;
 };

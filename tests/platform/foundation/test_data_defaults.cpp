@@ -8,6 +8,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "plist_nesting.h"
 #include "support/TempHome.h"
 
 using foundation::Date;
@@ -125,6 +126,30 @@ TEST_F(DefaultsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
   defaults->setBool("x", true);
   ASSERT_TRUE(defaults->synchronize());
   EXPECT_TRUE(reload()->boolForKey("x"));
+}
+
+// A list nested far deeper than any of ours would crash every start inside the parser; it is
+// refused like any other damaged file and moved aside.
+TEST_F(DefaultsTest, AFileNestedTooDeepIsMovedAsideLikeADamagedOne) {
+  const std::string hostile[] = {plisttest::xmlNesting(200000, "<dict><key>k</key>", "</dict>"),
+                                 plisttest::binaryNesting(200000)};
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    home_.writeFile("Library/Preferences/defaults.plist", hostile[i]);
+    auto defaults = reload();
+    EXPECT_EQ(defaults->dictionaryRepresentation(), Value::dictionary());
+    const std::string aside = defaultsFile() + (i == 0 ? ".corrupt" : ".corrupt-2");
+    EXPECT_EQ(defaults->movedAsidePath(), aside);
+    EXPECT_EQ(*foundation::readFileContents(aside), hostile[i]);
+  }
+  // A nested file of an ordinary depth still reads.
+  Value nested = Value::dictionary();
+  for (int i = 0; i < 20; ++i) {
+    Value outer = Value::dictionary();
+    outer.set("inner", nested);
+    nested = outer;
+  }
+  ASSERT_TRUE(PropertyList::writeBinary(defaultsFile(), nested));
+  EXPECT_EQ(reload()->dictionaryRepresentation(), nested);
 }
 
 TEST_F(DefaultsTest, StoredValuesAreCopiesAndNullsAreDropped) {

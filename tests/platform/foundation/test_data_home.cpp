@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/AppHome.h"
 #include "support/TempHome.h"
@@ -108,6 +114,100 @@ TEST_F(AppHomeTest, FreeSpaceIsMeasuredUnlessOverridden) {
   EXPECT_EQ(AppHome::freeSpaceBytes(), 512u * 1024u);
   AppHome::setFreeSpaceOverride(std::nullopt);
   EXPECT_GT(AppHome::freeSpaceBytes(), 0u);
+}
+
+// Another process on the same home. After fork the child makes only async-signal-safe calls:
+// it opens and locks the lock file, reports, and waits until the parent lets it end.
+class OtherInstance {
+ public:
+  explicit OtherInstance(const std::string& lockPath) {
+    int ready[2], release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipes";
+      return;
+    }
+    const char* path = lockPath.c_str();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path, O_RDWR | O_CREAT, 0600);
+      const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+      if (::write(ready[1], &locked, 1) != 1) ::_exit(2);
+      char byte;
+      while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char locked = 0;
+    holding_ = pid_ > 0 && ::read(ready[0], &locked, 1) == 1 && locked == 1;
+    ::close(ready[0]);
+  }
+  ~OtherInstance() { end(); }
+  OtherInstance(const OtherInstance&) = delete;
+  OtherInstance& operator=(const OtherInstance&) = delete;
+
+  bool holding() const { return holding_; }
+  // Lets the child end and waits for it: its lock goes with it.
+  void end() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool holding_ = false;
+};
+
+// Whether a new process can lock `lockPath` right now.
+bool anotherProcessCanLock(const std::string& lockPath) {
+  const char* path = lockPath.c_str();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path, O_RDWR);
+    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(AppHomeTest, ASecondApplicationOnTheSameHomeIsRefusedUntilTheFirstEnds) {
+  const std::string lockPath = AppHome::instanceLockPath();
+  EXPECT_EQ(lockPath, home_.file(".instance.lock"));
+  {
+    OtherInstance first(lockPath);
+    ASSERT_TRUE(first.holding());
+    const auto refused = AppHome::acquireInstanceLock();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(home_.path()), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("Another instance"), std::string::npos) << refused.error();
+    EXPECT_EQ(entriesOf(home_.path()), std::vector<std::string>{".instance.lock"}) << "nothing else is touched";
+  }
+  const auto acquired = AppHome::acquireInstanceLock();
+  ASSERT_TRUE(acquired) << acquired.error();
+  EXPECT_TRUE(AppHome::acquireInstanceLock()) << "held already by this process";
+  EXPECT_FALSE(anotherProcessCanLock(lockPath)) << "held for the life of the process";
+
+  // A home that does not exist yet is made, with its lock file and nothing else.
+  const std::string fresh = home_.file("new/home");
+  AppHome::setRoot(fresh);
+  ASSERT_TRUE(AppHome::acquireInstanceLock());
+  EXPECT_EQ(entriesOf(fresh), std::vector<std::string>{".instance.lock"});
+  EXPECT_FALSE(anotherProcessCanLock(fresh + "/.instance.lock"));
+  AppHome::setRoot(home_.path());
 }
 
 TEST(TempHomeHelperTest, RestoresTheSettingsAndRemovesItsFolder) {

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "platform/foundation/PropertyList.h"
+#include "plist_nesting.h"
 #include "support/TempHome.h"
 
 using foundation::Date;
 using foundation::PropertyList;
 using foundation::Value;
+using plisttest::binaryArrays;
+using plisttest::binaryNesting;
+using plisttest::xmlNesting;
 
 namespace fs = std::filesystem;
 
@@ -126,6 +130,85 @@ TEST(PlistTest, DamagedInputIsAnError) {
     EXPECT_TRUE(read.value().isNull());
   }
   EXPECT_FALSE(PropertyList::readFile("/nonexistent/folder/x.plist"));
+}
+
+Value nestedArrays(int levels) {
+  Value value = Value::array();
+  for (int i = 1; i < levels; ++i) value = Value(Value::Array{value});
+  return value;
+}
+
+// libplist parses and frees recursively: a list this deep must be refused before it gets there,
+// or the process ends on the stack.
+TEST(PlistTest, ListsNestedTooDeepAreRefusedBeforeTheyAreParsed) {
+  constexpr int kHostile = 200000;
+  const std::pair<const char*, std::string> cases[] = {
+      {"XML arrays", xmlNesting(kHostile)},
+      {"XML dictionaries", xmlNesting(kHostile, "<dict><key>k</key>", "</dict>")},
+      {"binary arrays", binaryNesting(kHostile)},
+      {"XML one level too deep", xmlNesting(PropertyList::kMaxDepth + 2)},
+      {"binary one level too deep", binaryNesting(PropertyList::kMaxDepth + 2)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const auto read = PropertyList::read(bytes);
+    EXPECT_FALSE(read) << name;
+    EXPECT_NE(read.error().find("deeper than 512"), std::string::npos) << name << ": " << read.error();
+  }
+
+  // The deepest list that can be written reads back, in both forms.
+  const Value deepest = nestedArrays(PropertyList::kMaxDepth + 1);
+  for (const auto& bytes : {PropertyList::toXml(deepest), PropertyList::toBinary(deepest)}) {
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto read = PropertyList::read(*bytes);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, deepest);
+  }
+  EXPECT_FALSE(PropertyList::toXml(nestedArrays(PropertyList::kMaxDepth + 2)));
+}
+
+TEST(PlistTest, TheNestingCountReadsMarkupAsTheParserDoes) {
+  const std::string many = [] {
+    std::string s;
+    for (int i = 0; i < 1000; ++i) s += "<array>";
+    return s;
+  }();
+  const std::string head = R"(<?xml version="1.0"?><!DOCTYPE plist PUBLIC "-//x//EN" "x.dtd"><plist version="1.0">)";
+  // Nesting that is only text: in a comment, in a CDATA section, escaped in a string.
+  const std::pair<std::string, Value> readable[] = {
+      {head + "<array><!--" + many + "--><array/></array></plist>", Value(Value::Array{Value::array()})},
+      {head + "<array><string><![CDATA[" + many + "]]></string></array></plist>", Value(Value::Array{Value(many)})},
+      {head + "<array><string>&lt;array&gt; > </string></array></plist>", Value(Value::Array{Value("<array> > ")})},
+  };
+  for (const auto& [xml, expected] : readable) {
+    const auto read = PropertyList::read(xml);
+    ASSERT_TRUE(read) << read.error() << " in " << xml.substr(0, 160);
+    EXPECT_EQ(*read, expected);
+  }
+  // Markup that another reading could split differently is refused rather than guessed at: a
+  // quote left open (libplist steps over quoted text), a '<' inside a tag, an internal DOCTYPE.
+  const std::string refused[] = {
+      head + R"(<array a="/>">)" + many + "</plist>",
+      head + "<array <array>></array></plist>",
+      R"(<?xml version="1.0"?><!DOCTYPE plist [ <!ENTITY a "b"> ]><plist><array/></plist>)",
+      R"(<?xml a="?>"?><plist><array/></plist>)",
+  };
+  for (const auto& xml : refused) EXPECT_FALSE(PropertyList::read(xml)) << xml.substr(0, 120);
+}
+
+TEST(PlistTest, BinaryListsThatExpandWithoutBoundOrHoldThemselvesAreRefused) {
+  // 40 arrays, each holding the next twice: 80 bytes of references standing for 2^40 arrays.
+  const auto expanding = PropertyList::read(binaryNesting(40, 2));
+  EXPECT_FALSE(expanding);
+  EXPECT_NE(expanding.error().find("too many values"), std::string::npos) << expanding.error();
+  const auto looping = PropertyList::read(binaryArrays({{1}, {0}}));
+  EXPECT_FALSE(looping);
+  EXPECT_NE(looping.error().find("holds itself"), std::string::npos) << looping.error();
+  EXPECT_FALSE(PropertyList::read(binaryArrays({{7}})));  // a reference to no object
+
+  // Shared references within bounds are fine: the same empty array twenty times.
+  const auto shared = PropertyList::read(binaryArrays({std::vector<std::uint64_t>(20, 1), {}}));
+  ASSERT_TRUE(shared) << shared.error();
+  EXPECT_EQ(shared->asArray()->size(), 20u);
 }
 
 TEST(PlistTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {

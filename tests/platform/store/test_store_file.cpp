@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "StoreFixture.h"
 
@@ -103,6 +106,40 @@ TEST_F(StoreFile, UnreadableFilesAreSetAsideOnlyWhenAskedAndNeverOverwritten) {
   }
 }
 
+TEST_F(StoreFile, AFileLockedForAMomentIsWaitedForWhenOpeningAndSaving) {
+  {
+    auto context = open();
+    insertItem(*context, "before");
+    ASSERT_TRUE(context->save().ok());
+  }
+  // Another connection in the middle of a write, which it ends a little later.
+  auto holdForAMoment = [&](RawFile& raw) {
+    raw.exec("BEGIN EXCLUSIVE");
+    return std::thread([&raw] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      raw.exec("COMMIT");
+    });
+  };
+  RawFile raw(path_);
+  std::thread releaser = holdForAMoment(raw);
+  auto context = open({.recordClasses = {}, .setAsideUnreadableFile = true});
+  releaser.join();
+  ASSERT_TRUE(context->hasFile()) << context->openReport().error;
+  EXPECT_EQ(context->openReport().outcome, OpenReport::Outcome::Opened);
+  EXPECT_FALSE(context->openReport().setAsidePath);
+
+  insertItem(*context, "after");
+  releaser = holdForAMoment(raw);
+  const auto saved = context->save();
+  releaser.join();
+  EXPECT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(titles(context->fetch({"Item", {}, {}, 0})), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(raw.text(R"(SELECT count(*) FROM "Item")"), "2");
+}
+
+// Held longer than the store waits.
+constexpr std::chrono::milliseconds kShortWait{100};
+
 TEST_F(StoreFile, ALockedFileIsNeitherSetAsideNorChanged) {
   {
     auto context = open();
@@ -111,7 +148,7 @@ TEST_F(StoreFile, ALockedFileIsNeitherSetAsideNorChanged) {
   }
   RawFile raw(path_);
   raw.exec("BEGIN EXCLUSIVE");
-  auto context = open({.recordClasses = {}, .setAsideUnreadableFile = true});
+  auto context = open({.recordClasses = {}, .setAsideUnreadableFile = true, .busyTimeout = kShortWait});
   EXPECT_FALSE(context->hasFile());
   EXPECT_FALSE(context->openReport().setAsidePath);
   EXPECT_FALSE(fs::exists(path_ + ".corrupt"));
@@ -120,7 +157,7 @@ TEST_F(StoreFile, ALockedFileIsNeitherSetAsideNorChanged) {
 }
 
 TEST_F(StoreFile, AFetchThatCannotReadTheFileFails) {
-  auto context = open();
+  auto context = open({.recordClasses = {}, .setAsideUnreadableFile = false, .busyTimeout = kShortWait});
   insertItem(*context, "a");
   ASSERT_TRUE(context->save().ok());
   RawFile raw(path_);

@@ -289,7 +289,8 @@ TEST_F(StoreRecords, AFailedSaveRollsBackTheFileAndKeepsItsChanges) {
 }
 
 TEST_F(StoreRecords, SavingNothingSucceedsWithoutTouchingTheFile) {
-  auto context = open();
+  auto context =
+      open({.recordClasses = {}, .setAsideUnreadableFile = false, .busyTimeout = std::chrono::milliseconds(100)});
   RawFile raw(path_);
   raw.exec("BEGIN EXCLUSIVE");
   EXPECT_TRUE(context->save().ok()) << "no changes: no transaction";

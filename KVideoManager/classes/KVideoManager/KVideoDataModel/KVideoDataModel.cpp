@@ -1,10 +1,18 @@
 #include "KVideoDataModel.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "KVideoDataModelAlerts.h"
@@ -53,7 +61,84 @@ store::FetchRequest movieItems(store::Predicate predicate = {}) {
   return request;
 }
 
+std::int64_t realTimeNanos() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// When this run began (the process start; a test starts a new run by resetting the store). A
+// file modified since may be the movie being recorded now.
+std::atomic<std::int64_t> g_runStartNanos{realTimeNanos()};
+std::atomic<std::int64_t> g_busyTimeoutMillis{store::kDefaultBusyTimeout.count()};
+
+struct FileFacts {
+  std::uint64_t bytes = 0;
+  std::int64_t modifiedNanos = 0;
+};
+
+// A regular file written before this run began; nullopt for anything else (missing, a folder,
+// the recording of this run).
+std::optional<FileFacts> earlierRunsFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const FileFacts facts{static_cast<std::uint64_t>(info.st_size),
+                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  if (facts.modifiedNanos >= g_runStartNanos.load()) return std::nullopt;
+  return facts;
+}
+
+// What a movie file left by an earlier run holds. Only Empty and HeaderOnly files may be removed.
+struct MovieFacts {
+  enum class Kind { Playable, Empty, HeaderOnly, Unreadable };
+  Kind kind = Kind::Unreadable;
+  std::optional<float> seconds;  // the duration, for a playable movie that states one
+  std::string why;               // for Unreadable
+};
+
+MovieFacts inspectMovie(const std::string& path, const FileFacts& file) {
+  using Kind = MovieFacts::Kind;
+  if (file.bytes == 0) return {Kind::Empty, std::nullopt, {}};
+  auto samples = media::AssetStill::movieSamples(path);
+  if (!samples) return {Kind::Unreadable, std::nullopt, samples.error()};
+  if (samples->videoSample) {
+    std::optional<float> seconds;
+    if (samples->duration && std::isfinite(*samples->duration) && *samples->duration >= 0.0) {
+      seconds = static_cast<float>(*samples->duration);
+    }
+    return {Kind::Playable, seconds, {}};
+  }
+  // A movie header with not one sample after it: what a recording killed right after it began
+  // leaves behind. Anything else (sound only, a read error part way) is kept.
+  if (samples->quickTime && samples->noSampleToTheEnd) return {Kind::HeaderOnly, std::nullopt, {}};
+  const char* why = samples->anySample    ? "it holds no picture"
+                    : !samples->quickTime ? "not a QuickTime movie"
+                                          : "a read error before any sample";
+  return {Kind::Unreadable, std::nullopt, why};
+}
+
+// The date in a recorder's movie name: whole seconds since 2001 before ".MOV".
+std::optional<Date> dateFromMovieName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".MOV";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+  const char* first = name.data();
+  const char* last = name.data() + name.size() - kSuffix.size();
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(first, last, seconds);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return Date(static_cast<double>(seconds));
+}
+
 }  // namespace
+
+void KVideoDataModel::resetSharedObjectForTests() {
+  resetSharedObject();
+  g_runStartNanos = realTimeNanos();
+}
+
+void KVideoDataModel::setBusyTimeoutForTests(std::optional<std::chrono::milliseconds> timeout) {
+  g_busyTimeoutMillis = timeout.value_or(store::kDefaultBusyTimeout).count();
+}
 
 // ---- paths ----
 
@@ -119,6 +204,7 @@ std::shared_ptr<store::Context> KVideoDataModel::managedObjectContext() {
     store::OpenOptions options;
     options.recordClasses[MovieItem::kEntityName] = store::recordClass<MovieItem>();
     options.setAsideUnreadableFile = true;
+    options.busyTimeout = std::chrono::milliseconds(g_busyTimeoutMillis.load());
     m_context = store::Context::open(model, applicationDocumentsDirectory() + "/" + kVideoDataStoreFile, options);
     const store::OpenReport& report = m_context->openReport();
     if (report.setAsidePath) {
@@ -127,9 +213,137 @@ std::shared_ptr<store::Context> KVideoDataModel::managedObjectContext() {
     }
     if (report.outcome == store::OpenReport::Outcome::NoFile) {
       KLOG("library store works without its file: %s", report.error.c_str());
+    } else {
+      completeEarlierRecords(*m_context);
+      if (report.setAsidePath) enterMoviesOnDisk(*m_context);
     }
   }
   return m_context;
+}
+
+void KVideoDataModel::generateMissingThumb(const std::string& path) {
+  const std::string url = fileURLWithPath(path);
+  std::error_code error;
+  if (!fs::exists(getMovieThumbPath(url), error)) generateVideoThumbWithURL(url);
+}
+
+void KVideoDataModel::completeEarlierRecords(store::Context& context) {
+  using Kind = MovieFacts::Kind;
+  auto items = context.fetchAs<MovieItem>(movieItems());
+  if (!items) {
+    KLOG("library records not checked: %s", items.error().c_str());
+    return;
+  }
+  std::vector<std::string> leftovers;  // removed once their records are gone from the file
+  std::vector<std::string> thumbs;
+  for (const auto& item : items.value()) {
+    if (item->length() && item->size()) continue;
+    const std::string path = item->filePath();
+    auto file = earlierRunsFile(path);
+    if (!file) continue;  // nothing a file can tell
+    const MovieFacts movie = inspectMovie(path, *file);
+    switch (movie.kind) {
+      case Kind::Playable:
+        if (!item->length() && movie.seconds) {
+          item->setLength(*movie.seconds);
+          item->setAttribute1(timeStringFromDuration(*movie.seconds));
+        }
+        if (!item->size()) item->setSize(file->bytes);
+        thumbs.push_back(path);
+        break;
+      case Kind::Empty:
+      case Kind::HeaderOnly:
+        context.remove(item);
+        leftovers.push_back(path);
+        break;
+      case Kind::Unreadable:
+        KLOG("movie %s of an incomplete record left as it is: %s", path.c_str(), movie.why.c_str());
+        break;
+    }
+  }
+  if (context.hasChanges()) {
+    foundation::Status saved = context.save();
+    if (!saved) {
+      // Tried again at the next opening; until then the records and files stay as they were.
+      KLOG("library records not completed: %s", saved.error().c_str());
+      context.rollback();
+      return;
+    }
+  }
+  for (const std::string& path : leftovers) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      KLOG("cannot remove %s: %s", path.c_str(), std::strerror(errno));
+    }
+  }
+  for (const std::string& path : thumbs) generateMissingThumb(path);
+  removeLeftoverMovieFiles(items.value());
+}
+
+std::vector<std::string> KVideoDataModel::movieFileNamesOnDisk() {
+  const std::string folder = moviesFolder();
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
+  }
+  if (error && error != std::errc::no_such_file_or_directory) {
+    KLOG("cannot list %s: %s", folder.c_str(), error.message().c_str());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string KVideoDataModel::moviesFolder() { return applicationDocumentsDirectory() + "/" + kVideoDataMoviesFolder; }
+
+void KVideoDataModel::removeLeftoverMovieFiles(const std::vector<std::shared_ptr<MovieItem>>& items) {
+  // A recording killed before its record was added leaves a claimed file with nothing playable
+  // in it and no record naming it; such a file, and only such a file, goes.
+  std::set<std::string> recorded;
+  for (const auto& item : items) recorded.insert(item->filePath());
+  const std::string folder = moviesFolder();
+  for (const std::string& name : movieFileNamesOnDisk()) {
+    const std::string path = folder + "/" + name;
+    if (recorded.count(path)) continue;
+    auto file = earlierRunsFile(path);
+    if (!file) continue;
+    const MovieFacts::Kind kind = inspectMovie(path, *file).kind;
+    if (kind != MovieFacts::Kind::Empty && kind != MovieFacts::Kind::HeaderOnly) continue;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      KLOG("cannot remove %s: %s", path.c_str(), std::strerror(errno));
+    }
+  }
+}
+
+void KVideoDataModel::enterMoviesOnDisk(store::Context& context) {
+  const std::string folder = moviesFolder();
+  std::vector<std::string> entered;
+  for (const std::string& name : movieFileNamesOnDisk()) {
+    const std::string path = folder + "/" + name;
+    auto file = earlierRunsFile(path);
+    if (!file) continue;
+    const MovieFacts movie = inspectMovie(path, *file);
+    if (movie.kind != MovieFacts::Kind::Playable) {
+      KLOG("%s not entered into the new library: it does not play", path.c_str());
+      continue;
+    }
+    auto item = context.insertAs<MovieItem>(MovieItem::kEntityName);
+    if (!item) break;
+    item->setDate(dateFromMovieName(name).value_or(Date::fromUnix(static_cast<double>(file->modifiedNanos) / 1e9)));
+    item->setFilePath(path);
+    if (movie.seconds) {
+      item->setLength(*movie.seconds);
+      item->setAttribute1(timeStringFromDuration(*movie.seconds));
+    }
+    item->setSize(file->bytes);
+    item->setSavedToCameraRoll(false);
+    entered.push_back(path);
+  }
+  if (entered.empty()) return;
+  // A failed save keeps the records in the context; the next save that succeeds writes them.
+  foundation::Status saved = context.save();
+  if (!saved) KLOG("movies entered into the new library not saved yet: %s", saved.error().c_str());
+  for (const std::string& path : entered) generateMissingThumb(path);
 }
 
 void KVideoDataModel::onMainThread(std::function<void()> work) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 // Texts and names of the library store, each defined once.
 inline constexpr const char* kVideoDataModelResource = "KVideoDataModel";
 inline constexpr const char* kVideoDataStoreFile = "NetTraceData.sqlite";
+// The Documents folder the recorder writes its movies into, one "<seconds since 2001>.MOV" each.
+inline constexpr const char* kVideoDataMoviesFolder = "captured_movies";
 inline constexpr const char* kMovieThumbsFolder = "movie_thumbs";
 inline constexpr const char* kMovieThumbNameFormat = "movie_%u.jpg";
 inline constexpr const char* kVideoDataAlertTitle = "An Error Occurred";
@@ -36,13 +39,28 @@ inline constexpr const char* kVideoDataResetMessage =
 // Failures are reported by the store's alert (KVideoDataModelAlerts), always on the main thread.
 //
 // A store file that can't be read (damaged, or holding another model) is moved aside, a fresh
-// store takes its place and the user is told once.
+// store takes its place and the user is told once. So that no movie is lost with the old file,
+// the fresh store takes in every playable movie of Documents/"captured_movies": its date from the
+// file name (seconds since 2001) or else the file's modification time, its length, duration
+// text, size and a thumbnail where there is none.
+//
+// When the store opens, it also completes what an earlier run left undone when it was killed or
+// crashed while recording: a record without its length or size whose movie plays gets them from
+// the file (the length as FFmpeg reads the movie's duration), and its thumbnail when there is
+// none; a record whose movie is empty or holds no sample at all (only the movie header) is
+// dropped, and that file removed. A movie that plays is never removed, and one that can't be read
+// is left as it is. The movie being recorded now is never touched: its record is added after the
+// store opened, and files modified since this run began are left out of both.
 class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
                         public std::enable_shared_from_this<KVideoDataModel> {
  public:
   using foundation::SharedObject<KVideoDataModel>::sharedObject;
   // Drops the instance so that the next sharedObject() starts afresh, as a new run would (tests).
-  static void resetSharedObjectForTests() { resetSharedObject(); }
+  // The run begins anew too: files modified before now belong to earlier runs.
+  static void resetSharedObjectForTests();
+  // How long the store waits for its file while another connection writes it; nullopt: the
+  // store's default (tests).
+  static void setBusyTimeoutForTests(std::optional<std::chrono::milliseconds> timeout);
 
   KVideoDataModel(const KVideoDataModel&) = delete;
   KVideoDataModel& operator=(const KVideoDataModel&) = delete;
@@ -108,6 +126,17 @@ class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
   // Saves, putting up the alert with `failureMessage` when the save fails.
   void saveContext(const char* failureMessage);
   void completeItemAtDate(foundation::Date date, float seconds);
+  // What an earlier run left undone, and the movies a fresh store takes in (see the class
+  // comment). Both run once, as the store opens.
+  void completeEarlierRecords(store::Context& context);
+  void enterMoviesOnDisk(store::Context& context);
+  // Removes the empty and header-only movie files of earlier runs that no record names.
+  void removeLeftoverMovieFiles(const std::vector<std::shared_ptr<MovieItem>>& items);
+  static std::string moviesFolder();
+  // The movie folder's file names, sorted, hidden ones left out.
+  static std::vector<std::string> movieFileNamesOnDisk();
+  // Asks for the movie's thumbnail when it has none.
+  void generateMissingThumb(const std::string& path);
 
   std::shared_ptr<const store::Model> m_model;
   bool m_modelTried = false;
