@@ -141,6 +141,15 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   unsigned long backgroundRecordingID = kUIBackgroundTaskInvalid;
   // Background tasks begun and not ended yet, by every control of the process. Main thread.
   static int backgroundTasksHeld();
+  // Free space, in units of 1,000,000 bytes, below which a running recording is stopped: room
+  // for what the stop itself still writes. bench-stop-writes measured it at the largest preset
+  // (1920x1080, tablet, main view 1024x768) with a busy picture: the rest of the last movie
+  // fragment up to 1.30 MB, the trailer under 1 KB, the library record no growth of the store
+  // (its journal at most 16 KB), the last-frame PNG 1.91 MB (2.36 MB at most at 1024x768), the
+  // thumbnail 62 KB: 3.3 MB in all. 8 covers that twice over, with the frames written while the
+  // stop is on its way (half a second is 0.6 MB at that size).
+  static constexpr float kLowDiskStopMegabytes = 8.0f;
+
   // The length of the running recording as last reported, in seconds; 0 from the start of a
   // recording until its first report. Written on "Movie Writing Queue", read on the main thread.
   std::atomic<float> m_fMovieLength{0.0f};
@@ -164,7 +173,13 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // snapshot (waiting for "Video Processing Queue" to take the request) unless the renderer's
   // m_backForWindow says the application is leaving the foreground, then disables the record
   // button and stops the music. recordingDidStop records the movie's size and thumbnail at
-  // once, its length on the main queue, and takes the recording look down.
+  // once, its length (as reported up to this stop) on the main queue, and takes the recording
+  // look down.
+  //
+  // A start the video processor gave up sends the two stop callbacks without recordingDidStart:
+  // there is no movie, so nothing is snapshot or entered in the library, no look is taken down;
+  // the background task and the idle timer are given back and the controls put at rest (the
+  // record button enabled and not selected, the toolbar enabled).
   //
   // The snapshot is the picture of the first recorded frame drawn into the main view after the
   // request. When the stop is over before such a frame came, it is the picture the main view
@@ -176,7 +191,7 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   void recordingDidStop() override;
   // Keeps the length and shows it as the elapsed-time text.
   void timeElipsedSinceRecord(float seconds) override;
-  // Below 1 (1,000,000 bytes free): on the main queue, the running recording is stopped through
+  // Below kLowDiskStopMegabytes: on the main queue, the running recording is stopped through
   // the camera screen's record action (straight through the video processor when there is no
   // screen) and the alert "Not Enough Disk Space" is shown, once per recording; the reports
   // that follow before the stop has taken effect ask for the stop again but show no alert.
@@ -256,6 +271,8 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // last) recording; the renderer's snapshot request was raised by a stop and not yet answered.
   bool mainViewShowsRecording_ = false;
   bool snapshotRequestedByStop_ = false;
+  // "Movie Writing Queue" only: recordingDidStart came for the recording now under way.
+  bool recordingStarted_ = false;
   // Main thread only: this recording has shown its low-disk alert.
   bool lowDiskAlertShown_ = false;
 };

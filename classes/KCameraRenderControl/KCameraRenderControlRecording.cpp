@@ -67,6 +67,16 @@ void endBackgroundTask(unsigned long task) {
   if (task != kUIBackgroundTaskInvalid) --g_backgroundTasksHeld;
 }
 
+// The controls as a recording leaves them: the record button enabled and not selected, the
+// toolbar enabled.
+void putControlsAtRest(QDCameraController& screen) {
+  screen.ui_btRecord->setSelected(false);
+  screen.ui_btRecord->setEnabled(true);
+  for (const auto& button : {screen.ui_btSmart, screen.ui_btAdvance, screen.ui_btReview, screen.ui_btSetting,
+                             screen.ui_btSongs, screen.ui_btReviewInSmartMode})
+    button->setEnabled(true);
+}
+
 std::string timePart(long long value) { return foundation::stringWithFormat(value < 10 ? "0%lld" : "%lld", value); }
 
 // The picture read from the view (w x h) scaled to w2 x h2 by averaging the block of read pixels
@@ -158,6 +168,7 @@ void KCameraRenderControl::onMainQueue(std::function<void(KCameraRenderControl&)
 // ---- the writer's callbacks ("Movie Writing Queue") --------------------------------------------
 
 void KCameraRenderControl::recordingWillStart() {
+  recordingStarted_ = false;
   m_fMovieLength = 0.0f;
   // The main view shows no frame of this recording yet. Queued before the video processor's
   // own switch to recorded frames, so every recorded frame comes after it.
@@ -175,6 +186,7 @@ void KCameraRenderControl::recordingWillStart() {
 }
 
 void KCameraRenderControl::recordingDidStart() {
+  recordingStarted_ = true;
   const std::string path = m_videoProcessor ? m_videoProcessor->m_strCurrentVideoFile() : std::string();
   onMainQueue([path](KCameraRenderControl& self) {
     QDCameraController* screen = self.m_QDCameraController();
@@ -200,7 +212,7 @@ void KCameraRenderControl::timeElipsedSinceRecord(float seconds) {
 }
 
 void KCameraRenderControl::diskSpaceAvailable(float megabytes) {
-  if (!(megabytes < 1.0f)) return;
+  if (!(megabytes < kLowDiskStopMegabytes)) return;
   onMainQueue([](KCameraRenderControl& self) {
     // Asked again for every report until the stop takes effect: the record action ignores the
     // requests that come while its stop is under way (or within its debounce), and one that
@@ -221,6 +233,9 @@ void KCameraRenderControl::diskSpaceAvailable(float megabytes) {
 }
 
 void KCameraRenderControl::recordingWillStop() {
+  // A start given up before it began: nothing was shown or recorded, so there is nothing to
+  // snapshot or stop (recordingDidStop puts the controls back).
+  if (!recordingStarted_) return;
   // The request is in place before the writer finishes the movie: this queue waits for the
   // video queue to take it. Leaving the foreground (m_backForWindow) saves no last frame.
   auto request = [this] {
@@ -240,6 +255,20 @@ void KCameraRenderControl::recordingWillStop() {
 }
 
 void KCameraRenderControl::recordingDidStop() {
+  const bool started = std::exchange(recordingStarted_, false);
+  auto endBackgroundWork = [](KCameraRenderControl& self) {
+    endBackgroundTask(self.backgroundRecordingID);
+    self.backgroundRecordingID = kUIBackgroundTaskInvalid;
+    ui::Application::shared().setIdleTimerDisabled(false);
+  };
+  if (!started) {
+    // No movie: no library record, no last frame, no stop look; the controls as after a stop.
+    onMainQueue([endBackgroundWork](KCameraRenderControl& self) {
+      endBackgroundWork(self);
+      if (QDCameraController* screen = self.m_QDCameraController()) putControlsAtRest(*screen);
+    });
+    return;
+  }
   const std::string path = m_videoProcessor ? m_videoProcessor->m_strCurrentVideoFile() : std::string();
   if (!path.empty()) {
     const auto store = KVideoDataModel::sharedObject();
@@ -255,11 +284,11 @@ void KCameraRenderControl::recordingDidStop() {
   } else if (!videoQueue_->sync(endRequest)) {
     KLOG("\"%s\" has stopped: no last-frame image", kVideoProcessingQueueLabel);
   }
-  onMainQueue([](KCameraRenderControl& self) {
-    endBackgroundTask(self.backgroundRecordingID);
-    self.backgroundRecordingID = kUIBackgroundTaskInvalid;
-    ui::Application::shared().setIdleTimerDisabled(false);
-    KVideoDataModel::sharedObject()->updateCurrentMovieItemWithLength(self.m_fMovieLength.load());
+  // This movie's length, taken now: a start queued behind this stop resets m_fMovieLength before
+  // the main queue gets here, and its frames report their own.
+  onMainQueue([endBackgroundWork, length = m_fMovieLength.load()](KCameraRenderControl& self) {
+    endBackgroundWork(self);
+    KVideoDataModel::sharedObject()->updateCurrentMovieItemWithLength(length);
     if (QDCameraController* screen = self.m_QDCameraController()) self.showStopLook(*screen);
   });
 }
@@ -375,12 +404,7 @@ void KCameraRenderControl::runStopAnimation() {
         [weak](bool) {
           auto c = weak.lock();
           QDCameraController* s2 = c ? c->m_QDCameraController() : nullptr;
-          if (!s2) return;
-          s2->ui_btRecord->setSelected(false);
-          s2->ui_btRecord->setEnabled(true);
-          for (const auto& button : {s2->ui_btSmart, s2->ui_btAdvance, s2->ui_btReview, s2->ui_btSetting,
-                                     s2->ui_btSongs, s2->ui_btReviewInSmartMode})
-            button->setEnabled(true);
+          if (s2) putControlsAtRest(*s2);
         });
   };
   ui::View::animateWithDuration(

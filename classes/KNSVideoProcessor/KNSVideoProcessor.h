@@ -29,6 +29,8 @@ inline constexpr const char* kAudioProcessingQueueLabel = "Audio Processing Queu
 
 inline constexpr const char* kCouldNotLaunchCameraTitle = "Could not launch camera!";
 inline constexpr const char* kAlertButtonOK = "OK";
+// The title of the alert of a recording that could not be made or went wrong.
+inline constexpr const char* kRecordingFailedTitle = "The movie could not be recorded";
 
 // The media files, in the Documents folder.
 inline constexpr const char* kCapturedMoviesFolder = "captured_movies";
@@ -131,7 +133,9 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   bool hasMultipleCameras() const;
   // Switches between the back and the front camera. Moving to the front camera at an HD preset
   // first asks for the high preset. When the other camera is missing or the session refuses
-  // it, the current camera stays, and so do the position and "AVCaptureDevicePosition".
+  // it, or the switch is to the front camera while a preset change is in flight (what that
+  // lands might be a preset the front camera refuses), the current camera stays, and so do the
+  // position and "AVCaptureDevicePosition".
   // Returns whether the camera changed.
   bool cameraToggle();
   bool hasTorch() const;
@@ -158,14 +162,21 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   // ---- Recording ----
   // A new recording; returns at once (caller's thread, the main thread in the application). On
   // "Movie Writing Queue", unless a start is pending or a recording runs: recordingWillStart, a
-  // new movie path, the writer; from then on "Video Processing Queue" hands every frame and sound
-  // buffer to the writer. The recording starts (recordingDidStart) once both writer inputs are
-  // ready: the video input made from the first frame, the sound input from the first sound buffer,
-  // or none when the session has no microphone or no sound came within a second of the first
-  // frame (the movie is then pictures only). When the writer can't be made the error is shown and
-  // the start given up with recordingWillStop and recordingDidStop, so the next start works; when
-  // it fails while writing, the error is shown and the recording stops. Frames are taken in real
-  // time: one that waited more than half a second for a busy writer is dropped.
+  // new movie file (claimed at once, so no other recording can take its name), the writer; from
+  // then on "Video Processing Queue" hands every frame and sound buffer to the writer. The
+  // recording starts (recordingDidStart) once both writer inputs are ready and the writer has
+  // started: the video input made from the first frame, the sound input from the first sound
+  // buffer, or none when the session has no microphone or no sound came within a second of the
+  // first frame (the movie is then pictures only). Frames are taken in real time: one that waited
+  // more than half a second for a busy writer is dropped.
+  //
+  // A start that does not become a recording is given up: no movie is kept (its file is
+  // removed) and the delegate gets recordingWillStop and recordingDidStop without
+  // recordingDidStart, so the next start works. That happens when the file or the writer can't
+  // be made or the writer can't start (with the error shown), when the inputs are not ready five
+  // seconds of clock time after the start (with an error saying so), and when a stop comes first
+  // (the start was cancelled; nothing is shown). A writer that fails while writing shows its
+  // error and stops the recording, whose movie is kept as far as it was written.
   void startRecording();
   // Pauses (true) or resumes (false) the running recording; returns whether the request was
   // accepted: only while a recording runs and one of its frames has been written. The change
@@ -175,8 +186,8 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   // Asks for the other state than the last accepted request's; returns whether it was accepted.
   bool pauseRecording();
   // Finishes the running recording; returns at once. Runs on "Movie Writing Queue" after the
-  // samples handed off before it. A stop that comes while the start waits for its inputs is kept
-  // and carried out right after the start.
+  // samples handed off before it. A stop that comes while the start waits for its inputs gives
+  // the start up (see startRecording).
   void stopRecording();
   // From the moment both writer inputs are ready until the writer has finished (any thread).
   bool isRecording() const { return recording_.load(); }
@@ -208,12 +219,15 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   static std::string applicationDocumentsDirectory();
   // Documents/"captured_movies".
   static std::string getTempCapturedVideoFolderPath();
-  // Chooses the next movie file: "captured_movies"/"<n>.MOV" with n the whole seconds since the
-  // reference date now, or the next number that no file has yet, so a movie is never
-  // overwritten. Run by the writer on "Movie Writing Queue" at every accepted start.
-  void updateNewVideoFilePath();
-  // The movie of the current or last recording, as a path and as a file URL ("file://" and the
-  // path); empty before the first (any thread).
+  // Chooses the next movie file and claims it: "captured_movies"/"<n>.MOV" with n the whole
+  // seconds since the reference date now, or the next number whose file does not exist yet,
+  // created empty in one step (exclusively), so that no two recordings, of this process or any
+  // other, get the same file and a movie is never overwritten. Sets m_strCurrentVideoFile and
+  // returns true; false with `error` set (and the current file unchanged) when no file can be
+  // created. Run by the writer on "Movie Writing Queue" at every accepted start.
+  bool updateNewVideoFilePath(media::MediaError* error = nullptr);
+  // The movie of the current or last recording (a start given up leaves the one before), as a
+  // path and as a file URL ("file://" and the path); empty before the first (any thread).
   std::string m_strCurrentVideoFile() const;
   std::string m_urlCurrentVideoFile() const;
   // Documents/"captured_photos", and the last-frame file in it.
@@ -252,11 +266,16 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
 
   // The recording, on "Movie Writing Queue".
   void startRecordingOnWritingQueue(bool hasMicrophone, const std::shared_ptr<media::CaptureConnection>& audio);
+  void startTimedOut(std::uint64_t startNumber);
+  // Gives up the pending start (see startRecording), showing `error` when there is one.
+  void abandonStart(const std::optional<media::MediaError>& error);
   void stopRecordingOnWritingQueue();
   void handleSampleOnWritingQueue(const media::SampleBufferRef& sample, media::MediaType type);
   bool inputsReady() const { return readyToRecordVideo_ && (readyToRecordAudio_ || recordingWithoutSound_); }
   bool setupAssetWriterVideoInput(const media::FormatDescription& format);
   bool setupAssetWriterAudioInput(const media::FormatDescription& format);
+  // Starts the writer's file and its session at `startTime`; false with `error` set when it can't.
+  bool startWriter(media::MediaTime startTime, media::MediaError* error);
   void writeSampleBuffer(const media::SampleBufferRef& sample, media::MediaType type);
   void writeVideoFrame(const media::SampleBufferRef& sample);
   void writeSound(const media::SampleBufferRef& sample);
@@ -310,7 +329,9 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   bool recordingWithoutSound_ = false;               // pictures only: no microphone, or none heard in time
   bool recordingWillBeStarted_ = false;              // a start was accepted, the inputs are not both ready
   bool recordingWillBeStopped_ = false;              // the writer is finishing
-  bool stopAfterStart_ = false;                      // a stop came while the start was pending
+  std::uint64_t startNumber_ = 0;                    // counts accepted starts, so a timeout finds its own
+  std::string claimedMovieFile_;                     // the pending start's file, removed if it is given up
+  std::string movieBeforeStart_;                     // m_strCurrentVideoFile before the pending start
   bool writerFailureShown_ = false;                  // the writer failed and its error is up
   media::MediaTime firstFrameTime_;                  // of the first frame that reached the writer
   media::MediaTime m_movieStartTime_;                // the writer's session start

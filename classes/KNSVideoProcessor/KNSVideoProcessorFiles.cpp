@@ -33,12 +33,6 @@ std::string documentsFolder(const char* name) {
   return folder;
 }
 
-// Anything at the path counts, a dangling link too; so does a path that can't be looked at.
-bool pathIsTaken(const std::string& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 // Writes `data` to a new hidden file beside `path`, flushed, then renames it over `path`.
 bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& data) {
   std::string temp = path + ".incoming-XXXXXX";
@@ -75,17 +69,33 @@ std::string KNSVideoProcessor::getPhotoGalleryFolder() { return documentsFolder(
 
 std::string KNSVideoProcessor::getTempPhotoPath() { return getPhotoGalleryFolder() + "/" + kLastCapturedFrameFileName; }
 
-void KNSVideoProcessor::updateNewVideoFilePath() {
+bool KNSVideoProcessor::updateNewVideoFilePath(media::MediaError* error) {
   const std::string folder = getTempCapturedVideoFolderPath();
-  // Names follow the time, so two starts in one second, or a clock set back, can meet a name
-  // already used; the next free number keeps the earlier movie.
+  // Names follow the time, so two starts in one second (of this object, another one or another
+  // process), or a clock set back, can meet a name already used. Creating the file exclusively
+  // decides in one step which start gets a name: the others take the next number, and every
+  // earlier movie is kept. Anything already at a path counts, a dangling link too.
   auto number = static_cast<long long>(std::floor(foundation::Date::now().timeIntervalSinceReferenceDate()));
-  std::string path = folder + "/" + foundation::stringWithFormat(kMovieFileNameFormat, number);
-  for (int tries = 0; pathIsTaken(path) && tries < kMaxMovieNameTries; ++tries) {
-    ++number;
+  int failure = EEXIST;
+  std::string path;
+  for (int tries = 0; tries < kMaxMovieNameTries && failure == EEXIST; ++tries, ++number) {
     path = folder + "/" + foundation::stringWithFormat(kMovieFileNameFormat, number);
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::close(fd);
+      m_strCurrentVideoFile_.store(std::make_shared<const std::string>(path));
+      return true;
+    }
+    failure = errno;
   }
-  m_strCurrentVideoFile_.store(std::make_shared<const std::string>(path));
+  const std::string reason =
+      failure == EEXIST ? "no free movie name in " + folder : "cannot create " + path + ": " + std::strerror(failure);
+  KLOG("%s", reason.c_str());
+  if (error) *error = media::MediaError{"recording", failure, kRecordingFailedTitle, reason};
+  return false;
 }
 
 std::string KNSVideoProcessor::m_strCurrentVideoFile() const {

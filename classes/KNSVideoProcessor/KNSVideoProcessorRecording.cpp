@@ -1,7 +1,10 @@
 // The recording half of KNSVideoProcessor: the movie writer and the recording states. Everything
 // here runs on "Movie Writing Queue" except the small entry points that callers use, which only
 // read atomics and queue work.
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "KNSGlobalLog.h"
 #include "KNSVideoProcessor.h"
@@ -15,6 +18,10 @@ using media::MediaType;
 // A microphone that has sent nothing this long after the first frame is taken as absent, and the
 // movie is recorded without sound rather than not at all.
 const MediaTime kSoundWait(1, 1);
+// A start whose inputs are not both ready this long after it was accepted (clock time) is given
+// up: a camera that sends nothing would otherwise hold the start pending and refuse every later
+// one.
+constexpr double kStartTimeoutSeconds = 5.0;
 constexpr int kMaxKeyFrameInterval = 30;
 constexpr std::int64_t kAudioBitRatePerChannel = 64000;
 const MediaTime kMovieFragmentInterval(1, 1);
@@ -34,7 +41,13 @@ double captureOrientationAngle(int orientation) {
 }
 
 media::MediaError unknownWriterError() {
-  return media::MediaError{"writer", -1, "The movie could not be recorded", "The movie writer failed"};
+  return media::MediaError{"writer", -1, kRecordingFailedTitle, "The movie writer failed"};
+}
+
+media::MediaError startTimedOutError(bool framesCame) {
+  return media::MediaError{
+      "recording", ETIMEDOUT, kRecordingFailedTitle,
+      framesCame ? "The recording could not be set up for the camera's pictures." : "No picture came from the camera."};
 }
 
 }  // namespace
@@ -98,7 +111,6 @@ void KNSVideoProcessor::resetRecordingState() {
   readyToRecordAudio_ = false;
   recordingWithoutSound_ = false;
   recordingWillBeStopped_ = false;
-  stopAfterStart_ = false;
   writerFailureShown_ = false;
   firstFrameTime_ = MediaTime::invalid();
   m_movieStartTime_ = MediaTime::invalid();
@@ -118,35 +130,71 @@ void KNSVideoProcessor::startRecordingOnWritingQueue(bool hasMicrophone,
   if (audio) audio->setEnabled(true);
   resetRecordingState();
   hasMicrophone_ = hasMicrophone;
+  const std::uint64_t startNumber = ++startNumber_;
   if (auto delegate = m_delegate_.load().lock()) delegate->recordingWillStart();
 
-  updateNewVideoFilePath();
-  const std::string path = m_strCurrentVideoFile();
+  movieBeforeStart_ = m_strCurrentVideoFile();
   media::MediaError error;
-  assetWriter_ = media::AssetWriter::create(path, media::MovieFileType::QuickTimeMovie, &error);
+  if (!updateNewVideoFilePath(&error)) {
+    abandonStart(error);
+    return;
+  }
+  // The file is this start's until the recording has started: given up, it goes.
+  claimedMovieFile_ = m_strCurrentVideoFile();
+  assetWriter_ =
+      media::AssetWriter::createForClaimedFile(claimedMovieFile_, media::MovieFileType::QuickTimeMovie, &error);
   if (!assetWriter_) {
-    // Nothing was written and nothing will be: the start is given up, with the stop callbacks
-    // that put the interface back, so the next start works.
-    showError(error);
-    recordingWillBeStarted_ = false;
-    if (auto delegate = m_delegate_.load().lock()) {
-      delegate->recordingWillStop();
-      delegate->recordingDidStop();
-    }
+    abandonStart(error);
     return;
   }
   assetWriter_->setMovieFragmentInterval(kMovieFragmentInterval);
   // Queued from here, so it lands on the video queue after the clearing of any stop before it.
   setMainQueueRecordingLater(true);
+  std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
+  movieWritingQueue_->after(kStartTimeoutSeconds, [weak, startNumber] {
+    if (auto self = weak.lock()) self->startTimedOut(startNumber);
+  });
+}
+
+void KNSVideoProcessor::startTimedOut(std::uint64_t startNumber) {
+  if (startNumber != startNumber_ || !recordingWillBeStarted_ || recording_) return;  // started, or another start
+  KLOG("the recording did not start within %.0f s: given up", kStartTimeoutSeconds);
+  abandonStart(startTimedOutError(firstFrameTime_.isValid()));
+}
+
+void KNSVideoProcessor::abandonStart(const std::optional<media::MediaError>& error) {
+  // Nothing of this start is kept: no movie, and the delegate gets the stop callbacks without a
+  // recordingDidStart, so the interface goes back to rest. The next start works.
+  if (error) showError(*error);
+  if (auto delegate = m_delegate_.load().lock()) delegate->recordingWillStop();
+  if (!claimedMovieFile_.empty()) {
+    if (assetWriter_) {
+      // The writer was given the file and removes it; once the name is free again it may be
+      // claimed by another recording, so it is not touched here after that.
+      assetWriter_->cancelWriting();
+    } else {
+      // Claimed by this start and taken by no writer: no one else's.
+      std::error_code ec;
+      std::filesystem::remove(claimedMovieFile_, ec);
+      if (ec) KLOG("cannot remove %s: %s", claimedMovieFile_.c_str(), ec.message().c_str());
+    }
+    m_strCurrentVideoFile_.store(std::make_shared<const std::string>(movieBeforeStart_));
+  }
+  claimedMovieFile_.clear();
+  resetRecordingState();
+  recordingWillBeStarted_ = false;
+  if (auto delegate = m_delegate_.load().lock()) delegate->recordingDidStop();
+  setMainQueueRecordingLater(false);
 }
 
 void KNSVideoProcessor::stopRecordingOnWritingQueue() {
   if (recordingHooks_.stopRecording) recordingHooks_.stopRecording();
   if (recordingWillBeStopped_) return;
   if (!recording_) {
-    if (recordingWillBeStarted_ && assetWriter_) {
-      stopAfterStart_ = true;
-      KLOG("stop while the recording waits for its inputs: it stops right after it starts");
+    // Stopped before it began: the user (or the session) cancelled the start.
+    if (recordingWillBeStarted_) {
+      KLOG("stop while the recording waits for its inputs: the start is given up");
+      abandonStart(std::nullopt);
     }
     return;
   }
@@ -192,19 +240,42 @@ void KNSVideoProcessor::handleSampleOnWritingQueue(const media::SampleBufferRef&
       recordingWithoutSound_ = true;
       KLOG("%s: recording pictures only", hasMicrophone_ ? "no sound from the microphone" : "no microphone");
     }
-    if (inputsReady()) writeSampleBuffer(sample, MediaType::Video);
-  } else {
-    if (!readyToRecordAudio_ && !recordingWithoutSound_) readyToRecordAudio_ = setupAssetWriterAudioInput(format);
-    if (inputsReady() && readyToRecordAudio_) writeSampleBuffer(sample, MediaType::Audio);
+  } else if (!readyToRecordAudio_ && !recordingWithoutSound_) {
+    readyToRecordAudio_ = setupAssetWriterAudioInput(format);
   }
-  if (!readyBefore && inputsReady()) {
+  if (!inputsReady()) return;
+  if (!readyBefore) {
+    // The pair is complete: the movie starts with this sample. A writer that cannot start has
+    // written nothing, so the start is given up rather than reported as a recording.
+    media::MediaError error;
+    if (!startWriter(sample->presentationTimeStamp(), &error)) {
+      abandonStart(error);
+      return;
+    }
     recordingWillBeStarted_ = false;
     recording_ = true;
+    claimedMovieFile_.clear();  // a movie now, kept whatever follows
     if (auto delegate = m_delegate_.load().lock()) delegate->recordingDidStart();
   }
-  // A stop that waited for the start, or a writer that can't go on: the movie ends here rather
-  // than leaving a recording that writes nothing.
-  if (recording_ && !recordingWillBeStopped_ && (stopAfterStart_ || writerFailureShown_)) finishRecording();
+  if (type == MediaType::Video) {
+    writeSampleBuffer(sample, MediaType::Video);
+  } else if (readyToRecordAudio_) {
+    writeSampleBuffer(sample, MediaType::Audio);
+  }
+  // A writer that can't go on: the movie ends here rather than leaving a recording that writes
+  // nothing.
+  if (recording_ && !recordingWillBeStopped_ && writerFailureShown_) finishRecording();
+}
+
+bool KNSVideoProcessor::startWriter(MediaTime startTime, media::MediaError* error) {
+  if (!assetWriter_->startWriting()) {
+    *error = assetWriter_->error().value_or(unknownWriterError());
+    return false;
+  }
+  m_movieStartTime_ = startTime;
+  m_emptyVideoTimeLength_ = MediaTime::zero();
+  assetWriter_->startSessionAtSourceTime(m_movieStartTime_);
+  return true;
 }
 
 bool KNSVideoProcessor::setupAssetWriterVideoInput(const media::FormatDescription& format) {
@@ -267,16 +338,6 @@ bool KNSVideoProcessor::setupAssetWriterAudioInput(const media::FormatDescriptio
 }
 
 void KNSVideoProcessor::writeSampleBuffer(const media::SampleBufferRef& sample, MediaType type) {
-  if (assetWriter_->status() == media::AssetWriterStatus::Unknown) {
-    if (!assetWriter_->startWriting()) {
-      writerFailed();
-      return;
-    }
-    // The movie starts with the sample that completed the pair of inputs.
-    m_movieStartTime_ = sample->presentationTimeStamp();
-    m_emptyVideoTimeLength_ = MediaTime::zero();
-    assetWriter_->startSessionAtSourceTime(m_movieStartTime_);
-  }
   if (assetWriter_->status() != media::AssetWriterStatus::Writing) return;
   if (type == MediaType::Video) {
     writeVideoFrame(sample);

@@ -34,7 +34,7 @@ struct DiskCase {
 
 class DiskSpaceReport : public LowDisk, public ::testing::WithParamInterface<DiskCase> {};
 
-TEST_P(DiskSpaceReport, StopsARunningRecordingAndAlertsBelowOneMegabyte) {
+TEST_P(DiskSpaceReport, StopsARunningRecordingAndAlertsBelowTheReserve) {
   const DiskCase& c = GetParam();
   makeRecordingScreen();
   countStops();
@@ -54,9 +54,13 @@ TEST_P(DiskSpaceReport, StopsARunningRecordingAndAlertsBelowOneMegabyte) {
   }
 }
 
+constexpr float kReserve = KCameraRenderControl::kLowDiskStopMegabytes;
+
 INSTANTIATE_TEST_SUITE_P(Table, DiskSpaceReport,
-                         ::testing::Values(DiskCase{0.99f, true, true, true}, DiskCase{0.99f, false, false, true},
-                                           DiskCase{1.0f, true, false, false}, DiskCase{1.0f, false, false, false},
+                         ::testing::Values(DiskCase{kReserve - 0.01f, true, true, true},
+                                           DiskCase{kReserve - 0.01f, false, false, true},
+                                           DiskCase{kReserve, true, false, false},
+                                           DiskCase{kReserve, false, false, false}, DiskCase{0.99f, true, true, true},
                                            DiskCase{0.0f, true, true, true}));
 
 // The frames the writer handles before the stop takes effect all report the shortage; one
@@ -101,6 +105,34 @@ TEST_F(LowDisk, SpaceRunningOutStopsTheRecordingOnceWithOneAlertAndAFinishedMovi
   EXPECT_FALSE(processor()->isRecording());
   EXPECT_EQ(stops.load(), 2);
   EXPECT_EQ(countOf(visibleAlertTitles(), kNotEnoughDiskSpaceTitle), 2);
+}
+
+// The stop itself still writes (the rest of the movie, its library record, the last frame, the
+// thumbnail): it comes while there is room for that, and all of it is written.
+TEST_F(LowDisk, SpaceBelowTheReserveStopsWhileTheStopStillHasRoom) {
+  makeRecordingScreen();
+  countStops();
+  const auto bytes = [](float megabytes) { return static_cast<std::uint64_t>(megabytes * 1e6f); };
+  foundation::AppHome::setFreeSpaceOverride(bytes(kReserve));
+  beginRecording();
+  frames(30);
+  EXPECT_TRUE(processor()->isRecording()) << "the reserve itself is enough";
+  EXPECT_TRUE(visibleAlertTitles().empty());
+
+  foundation::AppHome::setFreeSpaceOverride(bytes(kReserve) - 1);
+  frames(3);
+  for (int i = 0; i < 5; ++i) drain();
+  settleLook(1.0);
+  EXPECT_FALSE(processor()->isRecording());
+  EXPECT_EQ(stops.load(), 1);
+  EXPECT_EQ(countOf(visibleAlertTitles(), kNotEnoughDiskSpaceTitle), 1);
+  const std::string path = processor()->m_strCurrentVideoFile();
+  const auto items = libraryItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items.front()->length().has_value());
+  EXPECT_EQ(items.front()->size(), std::optional<std::uint64_t>(fs::file_size(path)));
+  EXPECT_TRUE(fs::exists(KNSVideoProcessor::getTempPhotoPath()));
+  EXPECT_TRUE(fs::exists(KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(path))));
 }
 
 // A shortage reported right after the start, while the record action still ignores presses,

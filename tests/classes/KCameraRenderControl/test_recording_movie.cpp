@@ -97,6 +97,41 @@ TEST_F(RecordingMovie, AThreeSecondRecordingLeavesTheMovieItsRecordAndItsLastFra
   EXPECT_EQ(control->backgroundRecordingID, kUIBackgroundTaskInvalid);
 }
 
+// A start queued right behind a stop (the stop's main-queue work still waiting): each movie's
+// record gets the length of that movie.
+TEST_F(RecordingMovie, AStopAndAStartBackToBackEachRecordTheirOwnLength) {
+  makeRecordingScreen();
+  beginRecording();
+  frames(30);
+  const std::string first = processor()->m_strCurrentVideoFile();
+  processor()->stopRecording();
+  processor()->startRecording();
+  drain();
+  for (int i = 0; i < 30 && !processor()->isRecording(); ++i) frames(1);
+  ASSERT_TRUE(processor()->isRecording());
+  frames(45);
+  const std::string second = processor()->m_strCurrentVideoFile();
+  ASSERT_NE(second, first);
+  processor()->stopRecording();
+  drain();
+  drain();
+  settleLook(1.0);
+
+  const auto items = libraryItems();
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& path : {first, second}) {
+    SCOPED_TRACE(path);
+    const auto item =
+        std::find_if(items.begin(), items.end(), [&path](const auto& i) { return i->filePath() == path; });
+    ASSERT_NE(item, items.end());
+    const auto movie = movieprobe::probe(path);
+    ASSERT_TRUE(movie.has_value() && movie->video());
+    ASSERT_TRUE((*item)->length().has_value());
+    EXPECT_NEAR(*(*item)->length(), movie->video()->duration(), 0.1);
+    EXPECT_EQ((*item)->size(), std::optional<std::uint64_t>(fs::file_size(path)));
+  }
+}
+
 // When a recorded frame is drawn while the writer finishes (on a real clock the camera goes on
 // delivering), that frame is the snapshot.
 TEST_F(RecordingMovie, TheSnapshotIsTheFirstRecordedFrameDrawnAfterTheStopAsked) {

@@ -28,6 +28,13 @@ class RecordingStates : public RecordingTest {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // The names in the movie folder.
+  static std::vector<std::string> movieFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(KNSVideoProcessor::getTempCapturedVideoFolderPath()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
   static int videoPackets(const std::string& path) {
     const auto movie = movieprobe::probe(path);
     return movie && movie->video() ? movie->video()->packets : -1;
@@ -88,28 +95,88 @@ TEST_F(RecordingStates, StartIsAcceptedOnceAndPausingWaitsForTheFirstWrittenFram
   EXPECT_TRUE(recorder->takeEvents().empty()) << "a stop with nothing recording changes nothing";
 }
 
-TEST_F(RecordingStates, StopBeforeTheInputsAreReadyIsCarriedOutRightAfterTheStart) {
+// A stop that comes before both inputs are ready cancels the start: no movie is kept, the
+// delegate hears the stop callbacks alone, and the next start records as usual.
+TEST_F(RecordingStates, AStopBeforeTheInputsAreReadyGivesTheStartUp) {
+  struct Case {
+    const char* name;
+    bool soundFirst;
+  } cases[] = {{"before any sample", false}, {"after sound only", true}};
   startCapture(media::kSessionPresetLow);
+  std::string lastMovie;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    processor->startRecording();
+    drain();
+    processor->m_videoProcessingQueue().sync([] {});
+    const std::string claimed = processor->m_strCurrentVideoFile();
+    EXPECT_NE(claimed, lastMovie);
+    EXPECT_TRUE(fs::exists(claimed)) << "the name is claimed at the start";
+    if (c.soundFirst) halfFrame();  // the sound input is made, the video one not yet
+    processor->stopRecording();
+    drain();
+    processor->m_videoProcessingQueue().sync([] {});
+    EXPECT_EQ(stages(recorder->takeEvents()), (Stages{"willStart", "willStop", "didStop"}));
+    EXPECT_FALSE(processor->isRecording());
+    EXPECT_FALSE(processor->m_bMainQueueRecording());
+    EXPECT_FALSE(fs::exists(claimed)) << "nothing of a cancelled start is kept";
+    EXPECT_EQ(processor->m_strCurrentVideoFile(), lastMovie) << "still the last movie";
+    EXPECT_TRUE(KNSAlertView::visibleAlerts().empty()) << "a cancel is no error";
+    run(0.5);
+    EXPECT_TRUE(recorder->takeEvents().empty()) << "frames after the stop record nothing";
+
+    lastMovie = recordFor(1.0);
+    EXPECT_EQ(stages(recorder->takeEvents()), kWholeRecording);
+    EXPECT_GE(videoPackets(lastMovie), 14);
+  }
+  EXPECT_EQ(movieFiles().size(), 2u);
+}
+
+// A start whose camera sends nothing does not stay pending and refuse every later start: five
+// seconds on it is given up, with one alert that says why, and a later start records. Each start
+// times out on its own: an earlier start's time running out touches no later one.
+TEST_F(RecordingStates, AStartThatGetsNoFrameIsGivenUpAfterFiveSeconds) {
+  startCapture(media::kSessionPresetLow);
+  const std::string first = recordFor(1.0);
+  recorder->takeEvents();
+
   processor->startRecording();
-  processor->stopRecording();
+  drain();
+  const std::string claimed = processor->m_strCurrentVideoFile();
+  clock->advance(4.9);  // the first recording's start is more than five seconds ago now
+  drain();
+  processor->startRecording();
+  drain();
+  EXPECT_EQ(stages(recorder->takeEvents()), Stages{"willStart"}) << "still pending, and a second start refused";
+  EXPECT_TRUE(KNSAlertView::visibleAlerts().empty());
+  EXPECT_TRUE(fs::exists(claimed));
+
+  clock->advance(0.2);
   drain();
   processor->m_videoProcessingQueue().sync([] {});
-  EXPECT_EQ(stages(recorder->takeEvents()), Stages{"willStart"});
-  EXPECT_TRUE(processor->m_bMainQueueRecording()) << "still waiting for its samples";
-
-  nextFrame();
-  processor->m_videoProcessingQueue().sync([] {});
-  EXPECT_EQ(stages(recorder->takeEvents()), (Stages{"didStart", "willStop", "didStop"}));
+  EXPECT_EQ(stages(recorder->takeEvents()), (Stages{"willStop", "didStop"}));
   EXPECT_FALSE(processor->isRecording());
   EXPECT_FALSE(processor->m_bMainQueueRecording());
-  run(0.5);
-  const std::string first = processor->m_strCurrentVideoFile();
-  EXPECT_EQ(videoPackets(first), 1) << "the frame that completed the inputs, nothing after the stop";
+  EXPECT_FALSE(fs::exists(claimed));
+  EXPECT_EQ(processor->m_strCurrentVideoFile(), first);
+  const auto alerts = KNSAlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), kRecordingFailedTitle);
+  EXPECT_EQ(alerts[0]->message(), "No picture came from the camera.");
+  EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"OK"});
+  clock->advance(10.0);
+  drain();
+  EXPECT_TRUE(recorder->takeEvents().empty());
+  EXPECT_EQ(KNSAlertView::visibleAlerts().size(), 1u);
 
-  const std::string second = recordFor(1.0);
-  EXPECT_NE(second, first);
+  // Longer than the time a start may take: its own time running out leaves it alone.
+  KNSAlertView::dismissAllForTesting();
+  resumeFramesFromNow();
+  const std::string next = recordFor(6.0);
   EXPECT_EQ(stages(recorder->takeEvents()), kWholeRecording);
-  EXPECT_GE(videoPackets(second), 14);
+  EXPECT_GE(videoPackets(next), 89);
+  EXPECT_TRUE(KNSAlertView::visibleAlerts().empty());
+  EXPECT_EQ(movieFiles().size(), 2u);
 }
 
 // The stop clears the record flag on the video queue after it has finished; a start asked for
@@ -208,22 +275,27 @@ TEST_F(RecordingStates, FramesThatWaitedTooLongForTheWriterAreDropped) {
   EXPECT_EQ(written, expected);
 }
 
+// A writer that cannot be made or cannot start has written nothing: the start is given up (no
+// recordingDidStart, no movie left behind). One that fails later ends the recording.
 TEST_F(RecordingStates, AWriterFailureShowsItsErrorEndsTheRecordingAndTheNextOneWorks) {
+  const Stages givenUp = {"willStart", "willStop", "didStop"};
   struct Case {
     AssetWriter::FailurePoint point;
     Stages stages;
   } cases[] = {
-      {AssetWriter::FailurePoint::Create, {"willStart", "willStop", "didStop"}},
-      {AssetWriter::FailurePoint::StartWriting, kWholeRecording},
+      {AssetWriter::FailurePoint::Create, givenUp},
+      {AssetWriter::FailurePoint::StartWriting, givenUp},
       {AssetWriter::FailurePoint::Append, kWholeRecording},
       {AssetWriter::FailurePoint::Finish, kWholeRecording},
   };
   startCapture(media::kSessionPresetLow);
+  std::string lastMovie;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.point));
     KNSAlertView::dismissAllForTesting();
     AssetWriter::injectFailure(c.point);
     beginRecording();
+    const std::string claimed = processor->m_strCurrentVideoFile();
     run(1.0);
     if (c.point != AssetWriter::FailurePoint::Finish) {
       EXPECT_FALSE(processor->isRecording()) << "the failure ended the recording by itself";
@@ -233,16 +305,20 @@ TEST_F(RecordingStates, AWriterFailureShowsItsErrorEndsTheRecordingAndTheNextOne
     EXPECT_EQ(stages(recorder->takeEvents()), c.stages);
     EXPECT_FALSE(processor->isRecording());
     EXPECT_FALSE(processor->m_bMainQueueRecording());
+    if (c.stages == givenUp) {
+      EXPECT_FALSE(fs::exists(claimed)) << "the file of a start given up is removed";
+      EXPECT_EQ(processor->m_strCurrentVideoFile(), lastMovie);
+    }
     const auto alerts = KNSAlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u) << "one alert for the one failure";
-    EXPECT_EQ(alerts[0]->title(), "The movie could not be recorded");
+    EXPECT_EQ(alerts[0]->title(), kRecordingFailedTitle);
     EXPECT_NE(alerts[0]->message().find("injected"), std::string::npos) << alerts[0]->message();
     EXPECT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"OK"});
 
     KNSAlertView::dismissAllForTesting();
-    const std::string next = recordFor(1.0);
+    lastMovie = recordFor(1.0);
     EXPECT_EQ(stages(recorder->takeEvents()), kWholeRecording);
-    EXPECT_GE(videoPackets(next), 14);
+    EXPECT_GE(videoPackets(lastMovie), 14);
     EXPECT_TRUE(KNSAlertView::visibleAlerts().empty());
   }
 }
@@ -282,6 +358,57 @@ TEST_F(RecordingStates, MoviesAreNamedBySecondsSinceTheReferenceDateAndNeverOver
   EXPECT_EQ(stages(recorder->takeEvents()),
             (Stages{"willStart", "didStart", "willStop", "didStop", "willStart", "didStart", "willStop", "didStop",
                     "willStart", "didStart", "willStop", "didStop", "willStart", "didStart", "willStop", "didStop"}));
+}
+
+// Two capture objects in one home, starting in the same second: each claims a movie file of
+// its own at its start, so both movies are written whole.
+TEST_F(RecordingStates, TwoRecordersStartingInTheSameSecondGetAMovieEach) {
+  setNow(400000000.2);
+  startCapture(media::kSessionPresetLow);
+  auto otherRecorder = std::make_shared<recordingtest::RecordingRenderControl>();
+  std::shared_ptr<KNSVideoProcessor> other = KNSVideoProcessor::create();
+  otherRecorder->processor = other.get();
+  other->setM_delegate(otherRecorder);
+  ASSERT_TRUE(other->setupAndStartCaptureSessionWithPreset(media::kSessionPresetLow));
+  settlePreset();
+  auto drainOther = [&other, &otherRecorder] {
+    other->captureSession()->deliverDueSamples();
+    other->m_videoProcessingQueue().sync([] {});
+    other->m_audioProcessingQueue().sync([] {});
+    other->movieWritingQueue().sync([] {});
+    other->m_videoProcessingQueue().sync([] {});
+    foundation::RunLoop::main().runOnce();
+    otherRecorder->takeFrames();
+  };
+  drainOther();
+
+  // One after the other, both before their first frame.
+  processor->startRecording();
+  drain();
+  other->startRecording();
+  drainOther();
+  const std::string mine = processor->m_strCurrentVideoFile();
+  const std::string theirs = other->m_strCurrentVideoFile();
+  EXPECT_NE(mine, theirs);
+  for (int i = 0; i < kFramesPerSecond; ++i) {
+    nextFrame();
+    drainOther();
+  }
+  halfFrame();
+  drainOther();
+  processor->stopRecording();
+  other->stopRecording();
+  drain();
+  drainOther();
+
+  EXPECT_EQ(stages(recorder->takeEvents()), kWholeRecording);
+  EXPECT_EQ(stages(otherRecorder->takeEvents()), kWholeRecording);
+  EXPECT_TRUE(KNSAlertView::visibleAlerts().empty());
+  EXPECT_GE(videoPackets(mine), kFramesPerSecond - 1);
+  EXPECT_GE(videoPackets(theirs), kFramesPerSecond - 1);
+  EXPECT_EQ(movieFiles().size(), 2u);
+  other->stopAndTearDownCaptureSession();
+  other->movieWritingQueue().sync([] {});
 }
 
 TEST_F(RecordingStates, ProgressCarriesTheFreeSpaceInMillionsOfBytes) {

@@ -117,6 +117,15 @@ class RecordingTest : public processortest::ProcessorTest {
     for (long i = 0; i < n; ++i) counters.push_back(nextFrame());
     return counters;
   }
+  // After the clock moved on without deliveries: what fell due meanwhile goes through unrecorded,
+  // and frames are counted from now.
+  void resumeFramesFromNow() {
+    processor->captureSession()->deliverDueSamples();
+    drain();
+    recorder->takeFrames();
+    origin_ = clock->now();
+    frame_ = 0;
+  }
   // Half a frame on: only sound falls due.
   void halfFrame() {
     clock->setTime(origin_ + (frame_ + 0.5) / kFramesPerSecond);
