@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -31,6 +33,43 @@ foundation::Value neutralFilter() {
   return d;
 }
 
+// The range of each value a filter sets, as the parameter control holds it: the editor's slider
+// ranges (saturation and contrast 0 to 2 less their neutral 1, brightness -1 to 1, hue -180 to
+// 180 degrees), and for the saturation before the curve the same as for the one after it.
+struct ValueRange {
+  const char* key;
+  double low;
+  double high;
+  double neutral;
+};
+constexpr ValueRange kValueRanges[] = {
+    {filterkey::kPreSaturation, -1.0, 1.0, 0.0}, {filterkey::kSaturation, -1.0, 1.0, 0.0},
+    {filterkey::kBrightness, -1.0, 1.0, 0.0},    {filterkey::kContrast, -1.0, 1.0, 0.0},
+    {filterkey::kHue, -180.0, 180.0, 0.0},
+};
+
+// Values far outside their ranges (or not numbers at all) make the colour program draw black:
+// each is brought into its range on load, a non-finite one to the neutral value, and logged.
+// The entry is copied before it changes, as entries are shared.
+foundation::Value withValuesInRange(const foundation::Value& filter, std::size_t index) {
+  foundation::Value result = filter;
+  bool copied = false;
+  for (const ValueRange& range : kValueRanges) {
+    if (!filter.has(range.key)) continue;
+    const double read = filter.get(range.key).doubleValue();
+    const double used = std::isfinite(read) ? std::clamp(read, range.low, range.high) : range.neutral;
+    if (used == read) continue;
+    if (!copied) {
+      result = filter.copy();
+      copied = true;
+    }
+    result.set(range.key, used);
+    KLOG("filter %zu \"%s\": %s %g is out of range; %g is used", index,
+         filter.get(filterkey::kFilterName).stringValue().c_str(), range.key, read, used);
+  }
+  return result;
+}
+
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -58,7 +97,7 @@ KFilterResourceControl::FilterList KFilterResourceControl::loadBuiltIns() {
     KLOG("built-in filters unreadable: %s", read ? "not an array" : read.error().c_str());
   } else {
     for (const foundation::Value& entry : *read->asArray())
-      list.push_back(entry.isDictionary() ? entry : neutralFilter());
+      list.push_back(entry.isDictionary() ? withValuesInRange(entry, list.size()) : neutralFilter());
   }
   // User filters start at index 9 in every saved file, so the head of the list is always exactly
   // nine filters: a damaged bundle is cut or padded with the plain picture rather than shifting
@@ -84,7 +123,7 @@ KFilterResourceControl::FilterList KFilterResourceControl::loadUserFilters() {
   bool dropped = false;
   for (const foundation::Value& entry : *read->asArray()) {
     if (entry.isDictionary())
-      list.push_back(entry);
+      list.push_back(withValuesInRange(entry, kBuiltInFilterCount + list.size()));
     else
       dropped = true;
   }

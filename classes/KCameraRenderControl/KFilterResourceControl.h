@@ -63,7 +63,10 @@ class KFilterResourceControl {
   const std::optional<std::string>& movedAsidePath() const { return movedAside_; }
 
  protected:
-  // Loads the list (initFilterModes).
+  // Loads the list (initFilterModes). A filter's values are brought into the ranges the editor
+  // offers (saturations and contrast -1 to 1 around their neutral 0, brightness -1 to 1, hue
+  // -180 to 180; a value that is no finite number becomes 0), each change logged, so a damaged
+  // or hand-edited file never draws a black picture.
   KFilterResourceControl();
 
   // Publishes a changed list and rewrites the user's file from it (everything after the

@@ -166,7 +166,10 @@ void KNSVideoProcessor::observeSession() {
 
 bool KNSVideoProcessor::setupAndStartCaptureSessionWithPreset(const std::string& preset) {
   if (!captureSession_) buildSession();
-  setSessionPreset(preset);
+  // A session built on the front camera with an HD preset kept from the back camera starts at
+  // the high preset, which every camera takes, rather than at a preset its camera refuses.
+  const bool refusedByCamera = media::isKnownSessionPreset(preset) && !captureSession_->canSetSessionPreset(preset);
+  setSessionPreset(refusedByCamera ? std::string(media::kSessionPresetHigh) : preset);
   observeSession();
   if (!captureSession_->isRunning()) captureSession_->startRunning();
   return true;
@@ -192,14 +195,24 @@ bool KNSVideoProcessor::setSessionPreset(const std::string& preset, std::functio
   if (!m_bCanSetPreset_) return false;  // a change is in flight
   m_bCanSetPreset_ = false;
   std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
-  auto reopen = [weak, completion = std::move(completion)] {
-    if (auto self = weak.lock()) self->m_bCanSetPreset_ = true;
-    if (completion) completion();
-  };
-  const bool queued = foundation::DispatchQueue::global().async([session = captureSession_, preset, reopen] {
-    session->setSessionPreset(preset);
-    foundation::DispatchQueue::mainQueue().async(reopen);
-  });
+  const bool queued = foundation::DispatchQueue::global().async(
+      [weak, session = captureSession_, preset, completion = std::move(completion)] {
+        // The camera may have changed since the change was accepted: a preset it refuses gives way to
+        // the high preset, and the stored preset follows what the session really took.
+        if (!session->setSessionPreset(preset)) {
+          KLOG("the camera in use refuses \"%s\"; the session takes \"%s\"", preset.c_str(), media::kSessionPresetHigh);
+          session->setSessionPreset(media::kSessionPresetHigh);
+        }
+        const std::string landed = session->sessionPreset();
+        foundation::DispatchQueue::mainQueue().async([weak, session, preset, landed, completion] {
+          if (auto self = weak.lock()) {
+            if (landed != preset && self->captureSession_ == session)
+              foundation::UserDefaults::standard()->setString(kResolutionString, landed);
+            self->m_bCanSetPreset_ = true;
+          }
+          if (completion) completion();
+        });
+      });
   if (!queued) {
     m_bCanSetPreset_ = true;
     return false;
@@ -250,6 +263,12 @@ bool KNSVideoProcessor::cameraToggle() {
     return false;
   }
   if (captureSession_) {
+    // The preset a change in flight lands may be one the front camera refuses (an HD one), and
+    // the high preset could not be asked for in its place: the switch waits for no change.
+    if (to == media::kCaptureDevicePositionFront && !m_bCanSetPreset_) {
+      KLOG("a preset change is in flight; the camera stays");
+      return false;
+    }
     media::MediaError error;
     media::CaptureDeviceInputRef input = media::CaptureDeviceInput::deviceInputWithDevice(camera, &error);
     if (!input) {
@@ -257,8 +276,13 @@ bool KNSVideoProcessor::cameraToggle() {
       return false;
     }
     const std::string preset = captureSession_->sessionPreset();
-    const bool needsHigh = to == media::kCaptureDevicePositionFront &&
-                           (preset == media::kSessionPreset1280x720 || preset == media::kSessionPreset1920x1080);
+    const bool needsHigh = (to == media::kCaptureDevicePositionFront &&
+                            (preset == media::kSessionPreset1280x720 || preset == media::kSessionPreset1920x1080)) ||
+                           !camera->supportsSessionPreset(preset);
+    if (needsHigh && !m_bCanSetPreset_) {
+      KLOG("the camera refuses \"%s\" and a preset change is in flight; the camera stays", preset.c_str());
+      return false;
+    }
     captureSession_->beginConfiguration();
     if (videoDeviceInput_) captureSession_->removeInput(videoDeviceInput_);
     if (!captureSession_->canAddInput(input)) {

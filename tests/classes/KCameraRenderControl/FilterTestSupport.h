@@ -140,6 +140,27 @@ inline std::string userFile(const testsupport::TempHome& home) {
   return home.file(std::string("Library/") + KFilterResourceControl::kUserFilterModesFile);
 }
 
+// A user's filter file, written as text, holding one filter "Wild" whose five values lie far out
+// of any range or are no numbers at all: what a damaged or hand-edited file may hold.
+inline constexpr char kWildUserFilters[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<array>
+  <dict>
+    <key>00_filter_name</key><string>Wild</string>
+    <key>05_pre_saturation_value</key><real>-inf</real>
+    <key>09_brightness</key><real>nan</real>
+    <key>10_contrast</key><real>1e308</real>
+    <key>11_hue</key><string>1e400</string>
+    <key>12_saturation</key><real>-1e30</real>
+    <key>mask1_r</key><integer>255</integer>
+    <key>mask1_g</key><integer>255</integer>
+    <key>mask1_b</key><integer>255</integer>
+  </dict>
+</array>
+</plist>
+)";
+
 // A home whose bundle holds `bundle` as the built-in filters and whose Library holds `user`
 // (no user file when null).
 inline void writeFilters(testsupport::TempHome& home, const Value& bundle, const Value& user = {}) {

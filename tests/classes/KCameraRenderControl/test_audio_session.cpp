@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/audio_test_support.h"
+#include "support/QueueHold.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -43,9 +44,11 @@ class AudioSessionTest : public ::testing::Test {
     foundation::RunLoop::setMainThread(std::this_thread::get_id());
     KNSAlertView::dismissAllForTesting();
     AudioSession::resetUnplayableImportsForTesting();
+    session_->setImportQueue(&importQueue_);
   }
   void TearDown() override {
     session_.reset();
+    importQueue_.sync([] {});
     foundation::DispatchQueue::global().sync([] {});
     foundation::RunLoop::main().discardAll();
     KNSAlertView::dismissAllForTesting();
@@ -57,7 +60,10 @@ class AudioSessionTest : public ::testing::Test {
 
   // Lets running imports finish and the main queue hand their results over.
   void settle() {
-    foundation::DispatchQueue::global().sync([] {});
+    importQueue_.sync([] {});
+    turnMain();
+  }
+  static void turnMain() {
     while (foundation::RunLoop::main().runOnce() > 0) {
     }
   }
@@ -92,8 +98,12 @@ class AudioSessionTest : public ::testing::Test {
     return n;
   }
 
+  std::string imported(const std::string& name) const { return foundation::AppHome::documentsPath() + "/" + name; }
+
   testsupport::TempHome home_;
   std::shared_ptr<foundation::VirtualClock> clock_ = std::make_shared<foundation::VirtualClock>(10.0);
+  // The imports' queue, held by a test where it looks at the state before an import ends.
+  foundation::DispatchQueue importQueue_{"Song Import Test"};
   std::shared_ptr<AudioSession> session_ = std::make_shared<AudioSession>();
   std::vector<bool> outcomes_;
 };
@@ -145,11 +155,15 @@ TEST_F(AudioSessionTest, TheFirstLibrarySongIsImportedATenthOfASecondLater) {
   session_->playFirstiPodWithCompletion(recorder());
   ASSERT_TRUE(session_->m_MPMediaItem());
   EXPECT_EQ(session_->m_MPMediaItem()->title, "First Light");
-  foundation::RunLoop::main().runFor(0.09);
-  EXPECT_EQ(session_->m_fileURL(), "") << "not asked for yet";
-  foundation::RunLoop::main().runFor(0.01);
-  EXPECT_EQ(session_->m_fileURL(), session_->m_MPMediaItem()->assetURL);
-  EXPECT_EQ(session_->m_fileURLOutput(), "") << "nothing until the import is done";
+  {
+    testsupport::QueueHold imports(importQueue_);
+    foundation::RunLoop::main().runFor(0.09);
+    EXPECT_EQ(session_->m_fileURL(), "") << "not asked for yet";
+    foundation::RunLoop::main().runFor(0.01);
+    EXPECT_EQ(session_->m_fileURL(), session_->m_MPMediaItem()->assetURL);
+    EXPECT_EQ(session_->m_fileURLOutput(), "") << "nothing until the import is done";
+    EXPECT_TRUE(outcomes_.empty());
+  }
   settle();
 
   EXPECT_EQ(outcomes_, std::vector<bool>{true});
@@ -197,6 +211,104 @@ TEST_F(AudioSessionTest, EachImportReplacesTheFileOfThePreviousPick) {
   EXPECT_EQ(readAll(session_->m_fileURLOutput()), two);
   EXPECT_EQ(outcomes_, (std::vector<bool>{true, true}));
   EXPECT_DOUBLE_EQ(session_->m_player()->duration(), 0.5);
+}
+
+// Two picks whose imports overlap, the earlier one ending last: it changes nothing of the later
+// pick (player, file, chosen item) and completes with false; one "tempMusic" file remains.
+TEST_F(AudioSessionTest, AnEarlierImportThatEndsLastLeavesTheLaterPickAlone) {
+  const struct {
+    const char* earlier;
+    const char* later;
+    const char* file;  // the later pick's imported file
+  } cases[] = {
+      {"a.wav", "b.wav", "tempMusic.wav"}, {"c.mp3", "d.wav", "tempMusic.wav"}, {"e.wav", "f.mp3", "tempMusic.mp3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.earlier) + " then " + c.later);
+    const std::string earlierSong = audiotest::wav({audiotest::tone(0.3, 0.4)}, {c.earlier, "", ""});
+    const std::string laterSong = audiotest::wav({audiotest::tone(0.6, 0.4)}, {c.later, "", ""});
+    addSong(c.earlier, earlierSong);
+    addSong(c.later, laterSong);
+    outcomes_.clear();
+    auto earlierItem = std::make_shared<media::MediaItem>(media::MediaItem{c.earlier, "", "", ""});
+    auto laterItem = std::make_shared<media::MediaItem>(media::MediaItem{c.later, "", "", ""});
+
+    foundation::DispatchQueue earlierImports("Earlier Import");
+    {
+      testsupport::QueueHold hold(earlierImports);
+      session_->setImportQueue(&earlierImports);
+      session_->setM_MPMediaItem(earlierItem);
+      session_->prepareToPlay(media::MusicLibrary::assetURLForRelativePath(c.earlier), recorder());
+      session_->setImportQueue(&importQueue_);
+      session_->setM_MPMediaItem(laterItem);
+      session_->prepareToPlay(media::MusicLibrary::assetURLForRelativePath(c.later), recorder());
+      settle();
+      EXPECT_EQ(outcomes_, std::vector<bool>{true});
+    }
+    const auto player = session_->m_player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->path(), imported(c.file));
+
+    earlierImports.sync([] {});
+    turnMain();
+    EXPECT_EQ(outcomes_, (std::vector<bool>{true, false})) << "the earlier import completes with false";
+    EXPECT_EQ(session_->m_player(), player);
+    EXPECT_DOUBLE_EQ(session_->m_player()->duration(), 0.6);
+    EXPECT_EQ(session_->m_fileURLOutput(), imported(c.file));
+    EXPECT_EQ(session_->m_fileURL(), media::MusicLibrary::assetURLForRelativePath(c.later));
+    EXPECT_EQ(session_->m_MPMediaItem(), laterItem);
+    EXPECT_EQ(documents(), std::vector<std::string>{c.file});
+    EXPECT_EQ(readAll(imported(c.file)), laterSong);
+  }
+  EXPECT_EQ(alertsShown(), 0u);
+}
+
+// The earlier import has ended and its result waits on the main queue when the later pick comes.
+TEST_F(AudioSessionTest, AnImportHandedOverAfterALaterPickIsDropped) {
+  const std::string one = audiotest::wav({audiotest::tone(0.3, 0.4)}, {"One", "", ""});
+  const std::string two = audiotest::wav({audiotest::tone(0.6, 0.4)}, {"Two", "", ""});
+  addSong("one.wav", one);
+  addSong("two.wav", two);
+  session_->prepareToPlay("library://one.wav", recorder());
+  importQueue_.sync([] {});  // copied; the hand-off waits for the main queue
+  session_->prepareToPlay("library://two.wav", recorder());
+  settle();
+  EXPECT_EQ(outcomes_, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(session_->m_player());
+  EXPECT_DOUBLE_EQ(session_->m_player()->duration(), 0.6);
+  EXPECT_EQ(session_->m_fileURLOutput(), imported("tempMusic.wav"));
+  EXPECT_EQ(documents(), std::vector<std::string>{"tempMusic.wav"});
+  EXPECT_EQ(readAll(imported("tempMusic.wav")), two);
+}
+
+// A pick made while the first library song is still to come (or importing) is the song that
+// stays: the delayed first song gives way, and a start meanwhile does not ask for it again.
+TEST_F(AudioSessionTest, APickOnItsWayIsNotReplacedByTheFirstLibrarySong) {
+  const std::string first = audiotest::wav({audiotest::tone(0.3, 0.4)}, {"First", "", ""});
+  const std::string picked = audiotest::wav({audiotest::tone(0.6, 0.4)}, {"Picked", "", ""});
+  addSong("1 first.wav", first);
+  addSong("2 picked.wav", picked);
+  const auto songs = media::MusicLibrary::songs();
+  ASSERT_EQ(songs.size(), 2u);
+
+  session_->playFirstiPodWithCompletion(recorder());
+  {
+    testsupport::QueueHold imports(importQueue_);
+    session_->setM_MPMediaItem(songs[1]);
+    session_->prepareToPlay(songs[1]->assetURL, recorder());
+    session_->startPlaying();
+    EXPECT_EQ(session_->m_player(), nullptr) << "nothing to play yet";
+    EXPECT_EQ(session_->m_MPMediaItem(), songs[1]);
+    foundation::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(outcomes_, std::vector<bool>{false}) << "the first song gave way";
+    EXPECT_EQ(session_->m_fileURL(), songs[1]->assetURL);
+  }
+  settle();
+  EXPECT_EQ(outcomes_, (std::vector<bool>{false, true}));
+  EXPECT_EQ(session_->m_MPMediaItem(), songs[1]);
+  ASSERT_TRUE(session_->m_player());
+  EXPECT_DOUBLE_EQ(session_->m_player()->duration(), 0.6);
+  EXPECT_EQ(documents(), std::vector<std::string>{"tempMusic.wav"});
+  EXPECT_EQ(readAll(imported("tempMusic.wav")), picked);
 }
 
 TEST_F(AudioSessionTest, APickedSongStaysTheChosenItem) {

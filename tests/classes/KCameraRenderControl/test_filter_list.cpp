@@ -10,6 +10,7 @@
 #include "FilterTestSupport.h"
 #include "classes/KCameraRenderControl/KRenderParamControl.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
@@ -231,6 +232,54 @@ TEST_F(FilterList, EntriesThatAreNoFiltersAreSkippedAndTheOriginalIsKept) {
   EXPECT_EQ(nameAt(*control, 10), "B");
   ASSERT_TRUE(control->movedAsidePath().has_value());
   EXPECT_EQ(foundation::readFileContents(*control->movedAsidePath()).value(), original.value());
+}
+
+// Values far outside their ranges, or no numbers at all, come into the editor's ranges on load
+// (non-finite ones to the neutral 0), each change logged with the filter, the key, the value read
+// and the value used. The file itself is left as it is until the next save rewrites it.
+TEST_F(FilterList, ValuesOutOfRangeAreBroughtIntoRangeOnLoadAndLogged) {
+  Value bundle = builtIns();
+  bundle.asArray()->at(3).set(filterkey::kHue, "720");
+  writeFilters(home, bundle);
+  home.writeFile("Library/simple_filter_params.plist", kWildUserFilters);
+  foundation::LogCapture log;
+  auto control = makeControl();
+  ASSERT_EQ(control->filterCount(), 10);
+  EXPECT_FALSE(control->movedAsidePath().has_value());
+
+  const struct {
+    const char* key;
+    double used;
+    const char* line;
+  } expected[] = {
+      {filterkey::kPreSaturation, 0.0, "filter 9 \"Wild\": 05_pre_saturation_value -inf is out of range; 0 is used"},
+      {filterkey::kBrightness, 0.0, "filter 9 \"Wild\": 09_brightness nan is out of range; 0 is used"},
+      {filterkey::kContrast, 1.0, "filter 9 \"Wild\": 10_contrast 1e+308 is out of range; 1 is used"},
+      {filterkey::kHue, 0.0, "filter 9 \"Wild\": 11_hue inf is out of range; 0 is used"},
+      {filterkey::kSaturation, -1.0, "filter 9 \"Wild\": 12_saturation -1e+30 is out of range; -1 is used"},
+  };
+  const Value wild = control->getFilterModeDictWithIndex(9);
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(wild.get(e.key).doubleValue(), e.used);
+    EXPECT_TRUE(log.contains(e.line));
+  }
+  EXPECT_EQ(control->getFilterModeDictWithIndex(3).get(filterkey::kHue).doubleValue(), 180.0);
+  EXPECT_TRUE(log.contains("filter 3 \"B3\": 11_hue 720 is out of range; 180 is used"));
+  size_t changes = 0;
+  for (const std::string& message : log.messages()) changes += message.find("is out of range") != std::string::npos;
+  EXPECT_EQ(changes, 6u) << "values in range are neither changed nor logged";
+
+  control->setM_iCurFilterIndex(9);
+  EXPECT_EQ(control->m_fPreSat.load(), 0.0f);
+  EXPECT_EQ(control->m_fBri.load(), 0.0f);
+  EXPECT_EQ(control->m_fCon.load(), 1.0f);
+  EXPECT_EQ(control->m_fHue.load(), 0.0f);
+  EXPECT_EQ(control->m_fPostSat.load(), -1.0f);
+
+  EXPECT_EQ(foundation::readFileContents(userFile(home)).value(), std::string(kWildUserFilters));
+  control->saveCurrentFilter("Next");
+  EXPECT_EQ(readUserFile().at(0).get(filterkey::kContrast).doubleValue(), 1.0);
 }
 
 // However many filters the bundle holds, the user's filters start at index 9, so a save never

@@ -34,6 +34,30 @@ gl::Image readLookupTexture(GLuint texture) {
 
 class GlFilters : public testsupport::GlTest {
  protected:
+  // Draws `picture` through the colour program with the control's live values and curve texture
+  // (neutral hue, no transition) and reads the result back.
+  gl::Image drawColourPass(const gl::Image& picture, const KRenderParamControl& control) {
+    makeTarget(picture.width, picture.height);
+    {
+      testsupport::ProgramDraw draw(testsupport::sharedProgram("kCommon"));
+      draw.texture("s_texture", 0, picture, GL_NEAREST)
+          .set("u_sat", control.m_fPreSat.load())
+          .set("u_sat2", control.m_fPostSat.load())
+          .set("u_bri", control.m_fBri.load())
+          .set("u_con", control.m_fCon.load())
+          .set("u_hue", glm::mat4(1.0f))
+          .set("u_time", 1.0f)
+          .set("u_projection", glm::mat4(1.0f))
+          .set("u_modelview", glm::mat4(1.0f));
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, control.m_texCurvCur1());
+      glUniform1i(glGetUniformLocation(testsupport::sharedProgram("kCommon"), "s_texLt1"), 1);
+      glActiveTexture(GL_TEXTURE0);
+      draw.drawQuad();
+    }
+    return gl::readPixelsRGBA(0, 0, picture.width, picture.height);
+  }
+
   testsupport::TempHome home;
 };
 
@@ -107,25 +131,7 @@ TEST_F(GlFilters, EachBuiltInDrawsItsLookThroughTheColourProgram) {
     ASSERT_EQ(control.m_fHue.load(), 0.0f) << "the reference has no hue rotation";
     const gl::Image curve = readLookupTexture(control.m_texCurvCur1());
 
-    makeTarget(picture.width, picture.height);
-    {
-      testsupport::ProgramDraw draw(testsupport::sharedProgram("kCommon"));
-      draw.texture("s_texture", 0, picture, GL_NEAREST)
-          .set("u_sat", control.m_fPreSat.load())
-          .set("u_sat2", control.m_fPostSat.load())
-          .set("u_bri", control.m_fBri.load())
-          .set("u_con", control.m_fCon.load())
-          .set("u_hue", glm::mat4(1.0f))
-          .set("u_time", 1.0f)
-          .set("u_projection", glm::mat4(1.0f))
-          .set("u_modelview", glm::mat4(1.0f));
-      glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, control.m_texCurvCur1());
-      glUniform1i(glGetUniformLocation(testsupport::sharedProgram("kCommon"), "s_texLt1"), 1);
-      glActiveTexture(GL_TEXTURE0);
-      draw.drawQuad();
-    }
-    const gl::Image got = gl::readPixelsRGBA(0, 0, picture.width, picture.height);
+    const gl::Image got = drawColourPass(picture, control);
 
     std::vector<glm::ivec4> expected;
     int changed = 0;
@@ -151,6 +157,38 @@ TEST_F(GlFilters, EachBuiltInDrawsItsLookThroughTheColourProgram) {
       gl::writePngFile(std::string(dump) + "/filter_" + std::to_string(index) + "_" + name + ".png", topFirst);
     }
   }
+}
+
+// A user's filter whose values lie far out of range (a contrast of 1e308, a saturation of -1e30,
+// NaN and infinities) still draws the picture, with the values brought into range on load.
+TEST_F(GlFilters, AFilterWithValuesFarOutOfRangeStillDrawsThePicture) {
+  filtertest::writeFilters(home, filtertest::builtIns());
+  home.writeFile("Library/simple_filter_params.plist", filtertest::kWildUserFilters);
+  KRenderParamControl control;
+  ASSERT_EQ(control.filterCount(), 10);
+  control.setM_iCurFilterIndex(9);
+  EXPECT_EQ(control.m_fHue.load(), 0.0f) << "the neutral hue, as the draw below uses";
+  const gl::Image picture = scene(96, 60);
+  const gl::Image got = drawColourPass(picture, control);
+
+  const gl::Image curve = readLookupTexture(control.m_texCurvCur1());
+  std::vector<glm::ivec4> expected;
+  long sum = 0;
+  int dark = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* p = picture.at(x, y);
+      const glm::vec3 in(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
+      expected.push_back(testsupport::toBytes(glm::vec4(colourPass(in, curve, control), 1.0f)));
+      const uint8_t* q = got.at(x, y);
+      sum += q[0] + q[1] + q[2];
+      if (q[0] + q[1] + q[2] < 30) ++dark;
+    }
+  }
+  EXPECT_EQ(testsupport::compareImage(got, expected, 2), "");
+  const int pixels = picture.width * picture.height;
+  EXPECT_GT(sum / (3 * pixels), 60) << "not a black picture";
+  EXPECT_LT(dark, pixels / 4);
 }
 
 }  // namespace

@@ -76,10 +76,47 @@ TEST_P(ParamControlValues, ReadAlikeIntoEveryLiveValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamControlValues,
     ::testing::Values(StoredValue{"real", Value(0.5), 0.5f}, StoredValue{"string", Value("0.5"), 0.5f},
-                      StoredValue{"integer", Value(2), 2.0f}, StoredValue{"signedText", Value(" -0.25"), -0.25f},
-                      StoredValue{"textWithTail", Value("1.5abc"), 1.5f}, StoredValue{"garbage", Value("abc"), 0.0f},
+                      StoredValue{"integer", Value(1), 1.0f}, StoredValue{"signedText", Value(" -0.25"), -0.25f},
+                      StoredValue{"textWithTail", Value("0.75abc"), 0.75f}, StoredValue{"garbage", Value("abc"), 0.0f},
                       StoredValue{"missing", Value(), 0.0f}),
     [](const auto& param) { return std::string(param.param.what); });
+
+// Each value stays within the range the editor offers for it; one filter per case, each setting
+// one value.
+TEST_F(ParamControl, EachValueIsKeptWithinTheEditorsRange) {
+  const struct {
+    const char* key;
+    std::atomic<float> KRenderParamControl::*value;
+    Value stored;
+    float expected;
+  } cases[] = {
+      {filterkey::kContrast, &KRenderParamControl::m_fCon, Value(1.5), 1.0f},
+      {filterkey::kContrast, &KRenderParamControl::m_fCon, Value(-3), -1.0f},
+      {filterkey::kContrast, &KRenderParamControl::m_fCon, Value("0.75"), 0.75f},
+      {filterkey::kSaturation, &KRenderParamControl::m_fPostSat, Value(-1e30), -1.0f},
+      {filterkey::kSaturation, &KRenderParamControl::m_fPostSat, Value(1.0), 1.0f},
+      {filterkey::kPreSaturation, &KRenderParamControl::m_fPreSat, Value(1e308), 1.0f},
+      {filterkey::kPreSaturation, &KRenderParamControl::m_fPreSat, Value("-1e400"), 0.0f},
+      {filterkey::kBrightness, &KRenderParamControl::m_fBri, Value(-1), -1.0f},
+      {filterkey::kBrightness, &KRenderParamControl::m_fBri, Value("2abc"), 1.0f},
+      {filterkey::kHue, &KRenderParamControl::m_fHue, Value(-200), -180.0f},
+      {filterkey::kHue, &KRenderParamControl::m_fHue, Value(179.5), 179.5f},
+      {filterkey::kHue, &KRenderParamControl::m_fHue, Value(1e300), 180.0f},
+  };
+  Value user = Value::array();
+  for (const auto& c : cases) {
+    Value f = filter("U" + std::to_string(user.size()), 1);
+    f.set(c.key, c.stored);
+    user.push(f);
+  }
+  writeFilters(home, builtIns(), user);
+  make();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].key) + " " + cases[i].stored.description());
+    control->setM_iCurFilterIndex(9 + static_cast<int>(i));
+    EXPECT_EQ(((*control).*(cases[i].value)).load(), cases[i].expected);
+  }
+}
 
 TEST_F(ParamControl, MaskColourIsTheIntegerValuesOver255WithOpaqueAlpha) {
   Value user = filter("U", 1);

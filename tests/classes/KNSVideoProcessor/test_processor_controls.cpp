@@ -4,6 +4,7 @@
 
 #include "KOGLRenderModel.h"
 #include "processor_test_support.h"
+#include "support/QueueHold.h"
 
 namespace {
 
@@ -185,6 +186,99 @@ TEST_F(ProcessorControls, SwitchToTheFrontCameraAtAnHDPresetAsksForTheHighPreset
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_TRUE(isBackCameraPicture(*frames[0].pixels));
   EXPECT_EQ(frames[0].dimensions, (KNSVideoProcessor::VideoDimensions{1280, 720}));
+}
+
+// A preset change in flight is applied on the background queue and reopens the gate on the main
+// run loop. Until then the front camera is refused, whatever the change lands: the session, the
+// camera and the stored values stay together, and once the gate is open the switch goes through
+// at a preset the front camera takes.
+TEST_F(ProcessorControls, TheFrontCameraWaitsForAPresetChangeInFlight) {
+  const struct {
+    const char* from;
+    const char* inFlight;
+    const char* onTheFront;  // the preset the session takes after the switch
+    KNSVideoProcessor::VideoDimensions backSize;
+  } cases[] = {
+      {media::kSessionPreset640x480, media::kSessionPreset1280x720, media::kSessionPresetHigh, {1280, 720}},
+      {media::kSessionPreset640x480, media::kSessionPreset1920x1080, media::kSessionPresetHigh, {1920, 1080}},
+      {media::kSessionPreset1280x720, media::kSessionPreset640x480, media::kSessionPreset640x480, {640, 480}},
+      {media::kSessionPreset1280x720, media::kSessionPresetLow, media::kSessionPresetLow, {192, 144}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.inFlight);
+    ASSERT_TRUE(processor->setSessionPreset(c.from));
+    settlePreset();
+    renderControl->takeFrames();
+
+    ASSERT_TRUE(processor->setSessionPreset(c.inFlight));
+    EXPECT_FALSE(processor->cameraToggle()) << "the change is not applied yet";
+    foundation::DispatchQueue::global().sync([] {});
+    EXPECT_FALSE(processor->cameraToggle()) << "applied, but the gate is still closed";
+    foundation::RunLoop::main().runOnce();
+    EXPECT_EQ(processor->m_AVCaptureDevicePosition(), kCaptureDevicePositionBack);
+    EXPECT_EQ(defaults()->integerForKey(kAVCaptureDevicePosition), kCaptureDevicePositionBack);
+    EXPECT_EQ(current(), camera(kCaptureDevicePositionBack));
+    EXPECT_EQ(processor->captureSession()->sessionPreset(), c.inFlight);
+    EXPECT_EQ(defaults()->stringForKey(kResolutionString), c.inFlight);
+    step(1.0 / 30);
+    auto frames = renderControl->takeFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(isBackCameraPicture(*frames.back().pixels));
+    EXPECT_EQ(frames.back().dimensions, c.backSize);
+
+    ASSERT_TRUE(processor->cameraToggle()) << "the gate is open again";
+    settlePreset();
+    EXPECT_EQ(processor->m_AVCaptureDevicePosition(), kCaptureDevicePositionFront);
+    EXPECT_EQ(defaults()->integerForKey(kAVCaptureDevicePosition), kCaptureDevicePositionFront);
+    EXPECT_EQ(current(), camera(kCaptureDevicePositionFront));
+    EXPECT_EQ(processor->captureSession()->sessionPreset(), c.onTheFront);
+    EXPECT_EQ(defaults()->stringForKey(kResolutionString), c.onTheFront);
+    EXPECT_TRUE(current()->supportsSessionPreset(processor->captureSession()->sessionPreset()));
+    step(1.0 / 30);
+    frames = renderControl->takeFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_FALSE(isBackCameraPicture(*frames.back().pixels));
+
+    // The back camera takes every preset, so a change in flight does not hold the way back.
+    ASSERT_TRUE(processor->setSessionPreset(media::kSessionPresetMedium));
+    ASSERT_TRUE(processor->cameraToggle());
+    settlePreset();
+    EXPECT_EQ(current(), camera(kCaptureDevicePositionBack));
+    EXPECT_EQ(processor->captureSession()->sessionPreset(), media::kSessionPresetMedium);
+    EXPECT_EQ(defaults()->stringForKey(kResolutionString), media::kSessionPresetMedium);
+  }
+}
+
+// Should the camera in use refuse a preset by the time its change is applied, the session takes
+// the high preset instead, and the stored preset says so.
+TEST_F(ProcessorControls, APresetTheCameraRefusesWhenItLandsGivesWayToTheHighPreset) {
+  {
+    testsupport::QueueHold background(foundation::DispatchQueue::global());
+    ASSERT_TRUE(processor->setSessionPreset(media::kSessionPreset1280x720));
+    auto caps = media::syntheticCameraCapabilities(kCaptureDevicePositionBack);
+    caps.sensor = media::CameraSensor::Front;  // tops out at 640x480 from now on
+    current()->setCapabilitiesForTesting(caps);
+  }
+  settlePreset();
+  EXPECT_TRUE(processor->m_bCanSetPreset());
+  EXPECT_EQ(processor->captureSession()->sessionPreset(), media::kSessionPresetHigh);
+  EXPECT_EQ(defaults()->stringForKey(kResolutionString), media::kSessionPresetHigh);
+  renderControl->takeFrames();
+  step(1.0 / 30);
+  const auto frames = renderControl->takeFrames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().dimensions, (KNSVideoProcessor::VideoDimensions{640, 480}));
+}
+
+// A session built on the front camera with an HD preset kept from the back camera starts at the
+// high preset rather than at one its camera refuses.
+TEST_F(ProcessorControls, AStartOnTheFrontCameraWithAnHDPresetTakesTheHighPreset) {
+  processor->stopAndTearDownCaptureSession();
+  ASSERT_TRUE(processor->cameraToggle());
+  start(media::kSessionPreset1280x720);
+  EXPECT_EQ(current(), camera(kCaptureDevicePositionFront));
+  EXPECT_EQ(processor->captureSession()->sessionPreset(), media::kSessionPresetHigh);
+  EXPECT_EQ(defaults()->stringForKey(kResolutionString), media::kSessionPresetHigh);
 }
 
 TEST_F(ProcessorControls, ToggleThatCannotHappenKeepsTheCameraThePositionAndTheStoredValues) {
