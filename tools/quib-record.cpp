@@ -11,7 +11,8 @@
 //                   the current one: quibcam-home, or quibcam-home-2, -3, ... when taken
 //   --seconds S     how long the record button stays pressed in, in seconds (default 5, at
 //                   least 1)
-//   --filter N      the Filter index (default 2; the built-in filters are 0 to 8)
+//   --filter N      the Filter index (default 2): one of the 9 built-in filters (0 to 8) or of
+//                   the filters saved in the home
 //   --mode M        the Mode index, -1 to 7 (default 0: no overlay)
 //   --size WxH      the capture size: 192x144, 352x288, 480x360, 640x480 (the default),
 //                   1280x720 or 1920x1080
@@ -19,12 +20,27 @@
 //                   given more than once (the spans may not overlap)
 //   --camera FILE   a video file as the camera, looped and scaled to the capture size
 //
-// The report has a line "movie: PATH" with the movie's absolute path. Exit status: 0 when the
-// movie was recorded and entered in the library, 2 for a bad argument, 1 otherwise.
+// A line "recording: PATH" says the recording has started; the report then has a line
+// "movie: PATH" with the movie's absolute path, and tells what was saved: the movie as it is on
+// disk and the library's records as the store file holds them. Every alert the application
+// shows goes to standard error as it is shown ("quib-record: alert: TITLE: MESSAGE").
+//
+// SIGINT (Ctrl-C) and SIGTERM stop the recording as the application does when it goes away: the
+// movie is finished and its record completed; a second signal ends the recorder at once.
+//
+// Exit status: 0 when the movie and its complete record were saved; 2 for a bad argument (before
+// anything is made); 130 after SIGINT, 143 after SIGTERM; 1 otherwise: the home is in use by
+// another recorder, the recording did not start (the reason is printed), stopped by itself
+// before its time (a writer failure, the disk full) or was not saved.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -37,26 +53,28 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
+#include "KVideoManager/classes/KVideoManager/KVideoDataModel/MovieItem.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
+#include "classes/KCameraRenderControl/KFilterResourceControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/QDCameraController/QDCameraController.h"
-#include "platform/media/AssetStill.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ImageFile.h"
+#include "platform/media/AssetStill.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/SessionPresets.h"
+#include "platform/store/Context.h"
+#include "platform/ui/AlertView.h"
 
 namespace fs = std::filesystem;
 
@@ -66,10 +84,13 @@ constexpr const char* kUsage =
     "usage: quib-record [--home DIR] [--seconds S] [--filter N] [--mode M] [--size WxH]\n"
     "                   [--pause FROM:TO]... [--camera FILE]\n";
 constexpr const char* kDefaultHomeName = "quibcam-home";
+// The home's folder of the user's filters; the home is not made to find it.
+constexpr const char* kLibraryFolderName = "Library";
 // How long the start, the stop and the library's thumbnail may take before the run gives up.
 constexpr double kStartTimeoutSeconds = 10.0;
 constexpr double kFinishTimeoutSeconds = 20.0;
 constexpr double kCaptureWarmUpSeconds = 0.5;
+constexpr int kSignalExitBase = 128;
 
 struct Pause {
   double from = 0;
@@ -192,11 +213,154 @@ std::string formatDate(const std::optional<foundation::Date>& date) {
   return text;
 }
 
+// The filters a home offers: the built-in ones, then the user's saved ones from an existing
+// home's Library, counted as the filter list reads them (an unreadable file holds none, entries
+// that are not filters are left out). Nothing is created.
+int filterCountOfHome(const std::string& home) {
+  int count = KFilterResourceControl::kBuiltInFilterCount;
+  const fs::path file = fs::path(home) / kLibraryFolderName / KFilterResourceControl::kUserFilterModesFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return count;
+  const auto read = foundation::PropertyList::readFile(file.string());
+  if (!read || !read->isArray()) return count;
+  for (const foundation::Value& entry : *read->asArray()) count += entry.isDictionary() ? 1 : 0;
+  return count;
+}
+
+// ---- signals ------------------------------------------------------------------------------------
+
+volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_wakeFd = -1;
+
+extern "C" void noteSignal(int signal) {
+  if (g_signal == 0) g_signal = signal;
+  const char byte = 0;
+  if (g_wakeFd >= 0 && ::write(g_wakeFd, &byte, 1) < 0) return;  // nothing more a handler may do
+}
+
+// SIGINT and SIGTERM end the recording. The handler only notes the signal and writes a byte to
+// a pipe; a watcher thread wakes the main run loop with it, and the recorder's waits look at
+// signalled() after every turn. The handler is reset by its first call, so a second signal of
+// the same kind ends the process at once.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      std::fprintf(stderr, "quib-record: no pipe for the signals; they end the recorder at once\n");
+      return;
+    }
+    readFd_ = fds[0];
+    g_wakeFd = fds[1];
+    watcher_ = std::thread([fd = readFd_] {
+      char byte = 0;
+      for (;;) {
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // closed: the recorder is done
+        foundation::RunLoop::main().post([] {});
+      }
+    });
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int number : {SIGINT, SIGTERM}) {
+      // A signal ignored by whoever started the recorder (a background job's SIGINT) stays so.
+      struct sigaction before {};
+      if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      sigaction(number, &action, nullptr);
+    }
+  }
+
+  ~SignalWatch() {
+    if (readFd_ < 0) return;
+    // A signal from here on finds no handler writing to a closed pipe.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int number : {SIGINT, SIGTERM}) sigaction(number, &ignore, nullptr);
+    const int writeFd = g_wakeFd;
+    g_wakeFd = -1;
+    ::close(writeFd);
+    watcher_.join();
+    ::close(readFd_);
+  }
+
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // The first signal that came, 0 for none.
+  int signalled() const { return g_signal; }
+
+ private:
+  int readFd_ = -1;
+  std::thread watcher_;
+};
+
+// ---- what was saved -----------------------------------------------------------------------------
+
+// The library's records as the store file holds them, read through a context of its own, so
+// that the report tells what was saved and not what the running store holds in memory. The
+// file is only read: a missing or empty one holds no records and is not made.
+struct SavedLibrary {
+  std::shared_ptr<store::Context> context;
+  std::optional<std::vector<std::shared_ptr<MovieItem>>> items;  // nullopt: unreadable
+  std::string error;
+
+  static SavedLibrary read() {
+    SavedLibrary saved;
+    const std::string file = KVideoDataModel::applicationDocumentsDirectory() + "/" + kVideoDataStoreFile;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0 || ec) {
+      saved.items.emplace();
+      return saved;
+    }
+    auto model = KVideoDataModel::sharedObject()->managedObjectModel();
+    if (!model) {
+      saved.error = "no library model";
+      return saved;
+    }
+    store::OpenOptions options;
+    options.recordClasses[MovieItem::kEntityName] = store::recordClass<MovieItem>();
+    saved.context = store::Context::open(model, file, options);
+    if (!saved.context->hasFile()) {
+      saved.error = saved.context->openReport().error;
+      return saved;
+    }
+    store::FetchRequest request;
+    request.entity = MovieItem::kEntityName;
+    request.sortKeys.push_back({"date", false});  // newest first, as the library lists them
+    auto found = saved.context->fetchAs<MovieItem>(request);
+    if (!found) {
+      saved.error = found.error();
+      return saved;
+    }
+    saved.items = found.take();
+    return saved;
+  }
+
+  std::shared_ptr<MovieItem> itemWithFilePath(const std::string& path) const {
+    if (!items) return nullptr;
+    for (const auto& item : *items)
+      if (item->filePath() == path) return item;
+    return nullptr;
+  }
+};
+
+bool isSavedMovie(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
+// ---- the recording ------------------------------------------------------------------------------
+
 class Recorder {
  public:
-  explicit Recorder(const Arguments& args) : args_(args) {}
+  Recorder(const Arguments& args, const SignalWatch& signals) : args_(args), signals_(signals) {}
 
-  // Builds the road and records; returns what went wrong, or nothing.
+  // Builds the road and records; returns what went wrong, or nothing. A signal ends the
+  // recording early (or keeps it from starting) and is no failure here.
   std::string run() {
     const media::FrameSize size = *media::frameSizeForPreset(args_.preset, media::CameraSensor::Main);
     control_ = KCameraRenderControl::create();
@@ -205,6 +369,8 @@ class Recorder {
     const int filters = control_->m_KRenderParamControl->filterCount();
     if (args_.filter >= filters)
       return "--filter " + std::to_string(args_.filter) + ": there are " + std::to_string(filters) + " filters";
+    alertObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        ui::kAlertViewDidShowNotification, nullptr, [this](const foundation::Notification& n) { noteAlert(n); });
 
     // The camera screen: its previews at the video's size, its outlets for the recording look.
     screen_ = std::make_shared<QDCameraController>();
@@ -232,74 +398,79 @@ class Recorder {
 
     if (!processor().setupAndStartCaptureSessionWithPreset(args_.preset)) return "capture did not start";
     foundation::RunLoop& main = foundation::RunLoop::main();
-    main.runFor(kCaptureWarmUpSeconds);
+    main.runUntil([this] { return interrupted(); }, kCaptureWarmUpSeconds);
+    if (interrupted()) return {};
     if (!processor().captureSession() || !processor().captureSession()->isRunning()) return "capture did not start";
 
-    screen_->onRecord();
-    if (!main.runUntil([this] { return processor().isRecording(); }, kStartTimeoutSeconds))
-      return "the recording did not start";
-    const double start = foundation::Clock::current()->now();
-    auto waitUntil = [&main, start](double secondsIn) {
-      const double left = start + secondsIn - foundation::Clock::current()->now();
-      if (left > 0) main.runFor(left);
+    if (std::string problem = startRecording(); !problem.empty()) return problem;
+    if (moviePath_.empty()) return {};  // a signal came before the recording started
+    const double start = now();
+    if (processor().isRecording()) {
+      std::printf("recording: %s\n", moviePath_.c_str());
+      std::fflush(stdout);
+    }
+
+    // Each wait ends early when the recording has ended by itself (a writer failure, the disk
+    // full) or a signal came.
+    auto recordUntil = [&](double secondsIn) {
+      const double left = start + secondsIn - now();
+      if (left > 0) main.runUntil([this] { return !processor().isRecording() || interrupted(); }, left);
+      return processor().isRecording() && !interrupted();
     };
+    bool going = true;
     for (const Pause& pause : args_.pauses) {
-      waitUntil(pause.from);
+      if (!(going = recordUntil(pause.from))) break;
       if (!processor().pauseRecording(true))
         std::fprintf(stderr, "quib-record: the pause at %.2f s was refused\n", pause.from);
-      waitUntil(pause.to);
+      if (!(going = recordUntil(pause.to))) break;
       processor().pauseRecording(false);
     }
-    waitUntil(args_.seconds);
-    recordedSeconds_ = foundation::Clock::current()->now() - start;
-    screen_->onRecord();
+    if (going) recordUntil(args_.seconds);
+    recordedSeconds_ = now() - start;
 
-    moviePath_ = processor().m_strCurrentVideoFile();
-    const std::string thumb = KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(moviePath_));
-    const std::string photo = KNSVideoProcessor::getTempPhotoPath();
-    const bool finished = main.runUntil(
-        [&] {
-          if (processor().isRecording() || !fs::exists(thumb) || !fs::exists(photo)) return false;
-          const auto item = KVideoDataModel::sharedObject()->getMovieItemWithFilePath(moviePath_);
-          return item && item->length() && item->size();
-        },
-        kFinishTimeoutSeconds);
-    if (processor().isRecording()) return "the recording did not stop";
-    if (!finished) std::fprintf(stderr, "quib-record: the library's record, thumbnail or last frame is missing\n");
-    return {};
+    if (interrupted()) {
+      if (processor().isRecording()) forceStop();
+    } else if (processor().isRecording()) {
+      screen_->onRecord();
+    } else {
+      // Pressing the record button now would start a new recording.
+      stoppedBySelf_ = true;
+    }
+    return waitForTheSavedMovie();
   }
 
-  // What the run left: the movie, the library's records, the last frame.
+  // What the run saved: the movie on disk, the library's records in the store file, the last
+  // frame. False when the movie or its complete record (length and size) is missing.
   bool report() {
-    std::error_code ec;
-    if (moviePath_.empty() || !fs::is_regular_file(moviePath_, ec)) {
-      std::fprintf(stderr, "quib-record: no movie was written\n");
+    if (!isSavedMovie(moviePath_)) {
+      std::fprintf(stderr, "quib-record: no movie was saved\n");
       return false;
     }
-    std::printf("movie: %s\n", moviePath_.c_str());
-    const auto item = KVideoDataModel::sharedObject()->getMovieItemWithFilePath(moviePath_);
-    const float length = item && item->length() ? *item->length() : 0.0f;
-    std::printf("length: %.2f s (%s), %llu bytes\n", length, KVideoDataModel::timeStringFromDuration(length).c_str(),
-                static_cast<unsigned long long>(fs::file_size(moviePath_, ec)));
+    std::error_code ec;
+    const auto bytes = static_cast<unsigned long long>(fs::file_size(moviePath_, ec));
+    const SavedLibrary saved = SavedLibrary::read();
+    const std::shared_ptr<MovieItem> record = saved.itemWithFilePath(moviePath_);
+    const float length = record && record->length() ? *record->length() : 0.0f;
     const int frames = media::AssetStill::videoPacketCount(moviePath_);
+    std::printf("movie: %s\n", moviePath_.c_str());
+    std::printf("length: %.2f s (%s), %llu bytes\n", length, KVideoDataModel::timeStringFromDuration(length).c_str(),
+                bytes);
     std::printf("frames: %d in the movie (%.1f per second of movie); %d handed to the writer in %.2f s of recording\n",
                 frames, length > 0 ? frames / length : 0.0, framesHandedToWriter_.load(), recordedSeconds_);
     std::printf("look: filter %d, mode %d, %s%s\n", args_.filter, args_.mode, args_.preset.c_str(),
                 args_.camera ? (", camera " + *args_.camera).c_str() : "");
 
-    const auto items = KVideoDataModel::sharedObject()->getAllMovieItems();
-    if (!items) {
-      std::fprintf(stderr, "quib-record: the library could not be read\n");
+    if (!saved.items) {
+      std::fprintf(stderr, "quib-record: the library's store file could not be read: %s\n", saved.error.c_str());
       return false;
     }
-    std::printf("library: %zu record%s\n", items->size(), items->size() == 1 ? "" : "s");
+    std::printf("library: %zu record%s\n", saved.items->size(), saved.items->size() == 1 ? "" : "s");
     int n = 0;
-    for (const auto& record : *items) {
-      const std::string thumb =
-          KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(record->filePath()));
-      std::printf("  %d. %s  %s  %.2f s  %s  %llu bytes  thumbnail %s\n", ++n, formatDate(record->date()).c_str(),
-                  record->filePath().c_str(), record->length().value_or(0.0f), record->attribute1().c_str(),
-                  static_cast<unsigned long long>(record->size().value_or(0)),
+    for (const auto& item : *saved.items) {
+      const std::string thumb = KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(item->filePath()));
+      std::printf("  %d. %s  %s  %.2f s  %s  %llu bytes  thumbnail %s\n", ++n, formatDate(item->date()).c_str(),
+                  item->filePath().c_str(), item->length().value_or(0.0f), item->attribute1().c_str(),
+                  static_cast<unsigned long long>(item->size().value_or(0)),
                   fs::exists(thumb, ec) ? thumb.c_str() : "(none)");
     }
     const std::string photo = KNSVideoProcessor::getTempPhotoPath();
@@ -309,7 +480,22 @@ class Recorder {
     } else {
       std::printf("last frame: (none)\n");
     }
-    return item && item->length();
+    std::fflush(stdout);
+
+    bool ok = true;
+    if (frames <= 0) {
+      std::fprintf(stderr, "quib-record: the movie holds no pictures\n");
+      ok = false;
+    }
+    if (!record) {
+      std::fprintf(stderr, "quib-record: the movie's record was not saved in the library\n");
+      ok = false;
+    } else if (!record->length() || !record->size()) {
+      std::fprintf(stderr, "quib-record: the movie's record in the library lacks its %s\n",
+                   record->length() ? "size" : "length");
+      ok = false;
+    }
+    return ok;
   }
 
   void finish() {
@@ -326,10 +512,89 @@ class Recorder {
     if (processor) processor->stopQueues();
   }
 
+  // A recording was started (its movie is the one reported).
+  bool startedRecording() const { return !moviePath_.empty(); }
+  // The recording ended before its time without being asked to.
+  bool stoppedBySelf() const { return stoppedBySelf_; }
+  double recordedSeconds() const { return recordedSeconds_; }
+
  private:
   KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+  bool interrupted() const { return signals_.signalled() != 0; }
+  static double now() { return foundation::Clock::current()->now(); }
+
+  void noteAlert(const foundation::Notification& notification) {
+    const std::string title = notification.userInfo.get(ui::kAlertViewTitleKey).stringValue();
+    const std::string message = notification.userInfo.get(ui::kAlertViewMessageKey).stringValue();
+    const std::string text = message.empty() ? title : title + ": " + message;
+    std::fprintf(stderr, "quib-record: alert: %s\n", text.c_str());
+    alerts_.push_back(text);
+  }
+
+  // The record button is enabled and not pressed in, and no start or stop is under way: where a
+  // stop, or a start that was given up, leaves it.
+  bool recordButtonAtRest() const {
+    return screen_->ui_btRecord->isEnabled() && !screen_->ui_btRecord->isSelected() &&
+           !screen_->m_bAnimatingRecordorStop;
+  }
+
+  // Presses the record button and waits for the recording to start. A start that is given up
+  // (an alert says why, or the record button comes back to rest) ends the wait at once.
+  std::string startRecording() {
+    const size_t alertsBefore = alerts_.size();
+    screen_->onRecord();
+    auto givenUp = [&] { return alerts_.size() > alertsBefore || recordButtonAtRest(); };
+    foundation::RunLoop::main().runUntil([&] { return processor().isRecording() || givenUp() || interrupted(); },
+                                         kStartTimeoutSeconds);
+    if (processor().isRecording()) {
+      moviePath_ = processor().m_strCurrentVideoFile();
+      return {};
+    }
+    if (interrupted()) {
+      // A start still waiting for its first samples is cancelled by the stop; one that got
+      // there first is stopped by it, and its movie saved like any other.
+      processor().stopRecording();
+      foundation::RunLoop::main().runUntil([this] { return !processor().isRecording() && recordButtonAtRest(); },
+                                           kFinishTimeoutSeconds);
+      if (isSavedMovie(processor().m_strCurrentVideoFile())) moviePath_ = processor().m_strCurrentVideoFile();
+      return {};
+    }
+    if (alerts_.size() > alertsBefore) return "the recording did not start: " + alerts_[alertsBefore];
+    return givenUp() ? "the recording did not start" : "the recording did not start within 10 s";
+  }
+
+  // As the camera screen's forced stop when the application goes: no last-frame snapshot for
+  // this stop, and the recording finished straight through the capture object, whatever the
+  // record button's guards say.
+  void forceStop() {
+    forcedStop_ = true;
+    control_->m_render->m_backForWindow = true;
+    processor().stopRecording();
+  }
+
+  // Waits for the stop to end (the record button back at rest, the record completed), then for
+  // the thumbnail and the last frame of a movie that holds pictures.
+  std::string waitForTheSavedMovie() {
+    foundation::RunLoop& main = foundation::RunLoop::main();
+    const double deadline = now() + kFinishTimeoutSeconds;
+    auto left = [&] { return std::max(0.0, deadline - now()); };
+    main.runUntil([this] { return !processor().isRecording() && recordButtonAtRest(); }, left());
+    if (processor().isRecording()) return "the recording did not stop";
+    if (!isSavedMovie(moviePath_) || media::AssetStill::videoPacketCount(moviePath_) <= 0) return {};
+    const std::string thumb = KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(moviePath_));
+    const std::string photo = KNSVideoProcessor::getTempPhotoPath();
+    const bool complete = main.runUntil(
+        [&] {
+          std::error_code ec;
+          return fs::exists(thumb, ec) && (forcedStop_ || fs::exists(photo, ec));
+        },
+        left());
+    if (!complete) std::fprintf(stderr, "quib-record: the movie's thumbnail or the last frame is missing\n");
+    return {};
+  }
 
   const Arguments& args_;
+  const SignalWatch& signals_;
   std::shared_ptr<KCameraRenderControl> control_;
   std::shared_ptr<QDCameraController> screen_;
   std::shared_ptr<KOGLView> mainView_;
@@ -337,6 +602,10 @@ class Recorder {
   std::atomic<int> framesHandedToWriter_{0};
   double recordedSeconds_ = 0.0;
   std::string moviePath_;
+  bool forcedStop_ = false;
+  bool stoppedBySelf_ = false;
+  std::vector<std::string> alerts_;  // main thread, as shown
+  foundation::ObserverToken alertObserver_;
 };
 
 }  // namespace
@@ -346,13 +615,22 @@ int main(int argc, char** argv) {
   if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) return badArgument(problem);
 
   const std::string home = chooseHome(args.home);
+  // Checked before anything is made, against the filters the home has already.
+  if (const int filters = filterCountOfHome(home); args.filter >= filters)
+    return badArgument("--filter " + std::to_string(args.filter) + ": there are " + std::to_string(filters) +
+                       " filters");
+  foundation::AppHome::setRoot(home);
+  // One application per home: a second recorder on it changes nothing.
+  if (const foundation::Status locked = foundation::AppHome::acquireInstanceLock(); !locked)
+    return failure(locked.error());
   std::error_code ec;
   fs::create_directories(home, ec);
   if (ec) return failure("cannot make " + home + ": " + ec.message());
-  foundation::AppHome::setRoot(home);
   std::printf("home: %s\n", home.c_str());
+  std::fflush(stdout);
 
   foundation::RunLoop::setMainThread(std::this_thread::get_id());
+  SignalWatch signals;
   media::routeFfmpegLog();
   const std::string camera = args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic";
   if (auto configured = media::CaptureDeviceRegistry::configure(camera, "synthetic"); !configured.ok())
@@ -360,14 +638,29 @@ int main(int argc, char** argv) {
   KNSVideoProcessor::installAsRenderModelFactory();
 
   std::string problem;
-  bool reported = false;
+  bool saved = false;
+  bool started = false;
+  bool stoppedBySelf = false;
+  double recordedSeconds = 0.0;
   {
-    Recorder recorder(args);
+    Recorder recorder(args, signals);
     problem = recorder.run();
-    if (problem.empty()) reported = recorder.report();
+    started = recorder.startedRecording();
+    if (problem.empty() && started) saved = recorder.report();
+    stoppedBySelf = recorder.stoppedBySelf();
+    recordedSeconds = recorder.recordedSeconds();
     recorder.finish();
   }
   foundation::UserDefaults::flushAll();
-  if (!problem.empty()) return failure(problem);
-  return reported ? 0 : 1;
+  if (!problem.empty()) std::fprintf(stderr, "quib-record: %s\n", problem.c_str());
+  if (const int number = signals.signalled()) {
+    if (!started) std::fprintf(stderr, "quib-record: stopped by a signal before the recording started\n");
+    return kSignalExitBase + number;
+  }
+  if (!problem.empty()) return 1;
+  if (stoppedBySelf) {
+    std::fprintf(stderr, "quib-record: the recording stopped by itself after %.2f s\n", recordedSeconds);
+    return 1;
+  }
+  return saved ? 0 : 1;
 }

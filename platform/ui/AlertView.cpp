@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
@@ -205,6 +206,10 @@ void AlertView::show() {
   place();
   for (int i = 0; i < numberOfButtons(); ++i) buttons_[static_cast<size_t>(i)]->setEnabled(isButtonEnabled(i));
   if (!fields_.empty()) fields_.front()->becomeFirstResponder();
+  foundation::Value info = foundation::Value::dictionary();
+  info.set(kAlertViewTitleKey, title_);
+  info.set(kAlertViewMessageKey, message_);
+  foundation::NotificationCenter::defaultCenter().post(kAlertViewDidShowNotification, this, std::move(info));
   std::weak_ptr<View> weak = self;
   foundation::RunLoop::main().post([weak] {
     if (auto me = weak.lock()) {

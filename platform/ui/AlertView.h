@@ -23,8 +23,16 @@
 // dismiss handler of the block form) comes at once when not animated and after
 // kDismissDuration when animated. Buttons are indexed in order: the cancel button first when
 // there is one, then the others. Main thread only.
+//
+// Every alert that comes up is announced: show() posts kAlertViewDidShowNotification through the
+// default notification centre (so on the main thread), with the alert as sender and its title
+// and message in the user info, for a program that reports what the user was told.
 
 namespace ui {
+
+inline constexpr const char* kAlertViewDidShowNotification = "AlertViewDidShowNotification";
+inline constexpr const char* kAlertViewTitleKey = "title";
+inline constexpr const char* kAlertViewMessageKey = "message";
 
 class AlertView;
 

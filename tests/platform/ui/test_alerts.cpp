@@ -2,6 +2,7 @@
 // and the stack of alerts that are up.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/UiTest.h"
@@ -137,6 +138,27 @@ TEST_F(AlertTest, ButtonsAreIndexedCancelFirstAndAddedOnesAfter) {
   alert->show();
   EXPECT_FALSE(alert->tapButtonAtIndex(5));
   EXPECT_TRUE(alert->tapButtonAtIndex(2));
+}
+
+TEST_F(AlertTest, EveryAlertThatComesUpIsAnnouncedWithItsTitleAndMessage) {
+  std::vector<std::string> heard;
+  std::vector<const void*> senders;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      ui::kAlertViewDidShowNotification, nullptr, [&](const foundation::Notification& n) {
+        heard.push_back(n.userInfo.get(ui::kAlertViewTitleKey).stringValue() + "|" +
+                        n.userInfo.get(ui::kAlertViewMessageKey).stringValue());
+        senders.push_back(n.sender);
+      });
+  auto alert = AlertView::create("Not Enough Disk Space", "", listener, "OK", {});
+  alert->show();
+  alert->show();  // up already: not again
+  AlertView::showAlert("The movie could not be recorded", "File too large", "OK", {}, nullptr);
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"Not Enough Disk Space|", "The movie could not be recorded|File too large"}));
+  EXPECT_EQ(senders.front(), alert.get());
+  alert->dismissWithClickedButtonIndex(0, false);
+  alert->show();  // shown anew
+  EXPECT_EQ(heard.size(), 3u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ void KVideoDataModelAlerts::show(KVideoDataModelAlert alert) {
     AlertState& s = state();
     if (s.presenter) {
       s.presenter(alert);
-    } else {
-      s.recorded.push_back(alert);
+      return;
     }
+    s.recorded.push_back(alert);
+    ui::AlertView::showAlert(alert.title, alert.message, alert.button, {}, nullptr);
   });
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-// How the library store puts up its alerts. The user-interface layer installs a presenter that
-// shows a real alert; until it does, the default presenter records each alert in a list that
-// tests read.
+// How the library store puts up its alerts. By default each one is shown as an interface alert
+// (ui::AlertView with its one button as the cancel button) and kept in the list of the alerts
+// shown, which tests read; a presenter installed in its place takes the alerts instead.
 //
 // show() may be called from any thread. It never waits and never presents at once: the alert is
 // handed to the main run loop and presented there on a later turn, so the presenter, the list and
@@ -24,9 +24,9 @@ class KVideoDataModelAlerts {
 
   static void show(KVideoDataModelAlert alert);
 
-  // Replaces the presenter; an empty one goes back to recording. Main thread.
+  // Replaces the presenter; an empty one goes back to showing interface alerts. Main thread.
   static void setPresenter(Presenter presenter);
-  // What the recording presenter has received, oldest first. Main thread.
+  // The alerts shown as interface alerts, oldest first (whether or not still up). Main thread.
   static const std::vector<KVideoDataModelAlert>& recorded();
   static void clearRecorded();
 };
