@@ -2,14 +2,16 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Sanitizers of the build in BUILD_DIR: empty, address or thread (see cmake/Sanitizers.cmake).
+SANITIZE ?=
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test test-asan test-tsan tidy format format-check clean
 
 deps:
 	scripts/install-deps
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAPP_WERROR=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKAPP_WERROR=ON -DKAPP_SANITIZE=$(SANITIZE)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
@@ -23,6 +25,33 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The whole suite again, built with AddressSanitizer, its leak checker and UndefinedBehaviorSanitizer
+# (any finding fails its test), in a build folder of its own.
+test-asan:
+	$(MAKE) test BUILD_DIR=build-asan SANITIZE=address
+
+# The same under ThreadSanitizer, run by hand.
+test-tsan:
+	$(MAKE) test BUILD_DIR=build-tsan SANITIZE=thread
+
+# clang-tidy's checks of .clang-tidy over the project's own .cpp files (not the generated ones),
+# with the compile commands of the build in BUILD_DIR. Findings are warnings and do not fail it;
+# a file clang cannot compile does.
+tidy: build
+	@command -v run-clang-tidy > /dev/null || { echo "make tidy needs clang-tidy (Debian package clang-tidy)"; exit 1; }
+	run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(?!$(BUILD_DIR)/).*\.cpp$$'
+
+# The project's own C++ files as git knows them, laid out by .clang-format.
+FORMATTED = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	clang-format -i $(FORMATTED)
+
+# Fails, naming each file and line, where a file drifts from .clang-format.
+format-check: deps
+	clang-format --dry-run -Werror $(FORMATTED)
 
 clean:
 	rm -rf $(BUILD_DIR)

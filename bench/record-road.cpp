@@ -38,20 +38,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "app/AppAssembly.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
-#include "classes/KOGLProcessor/KOGLRenderModel.h"
-#include "classes/KOGLProcessor/KOGLView.h"
-#include "classes/QDCameraController/QDCameraController.h"
-#include "platform/media/AssetStill.h"
-#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureDevice.h"
+#include "platform/media/AssetStill.h"
 #include "platform/media/CaptureSession.h"
-#include "platform/media/FfmpegLog.h"
 #include "platform/media/SessionPresets.h"
 
 namespace fs = std::filesystem;
@@ -142,22 +137,13 @@ double peakMemoryMegabytes() {
 
 class Bench {
  public:
-  Bench(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock)
-      : args_(args), clock_(std::move(clock)) {}
+  Bench(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock, AppAssembly& assembly)
+      : args_(args), clock_(std::move(clock)), assembly_(assembly) {}
 
+  // Each size has a graph of its own, with the previews at the video's size.
   bool runSize(const Size& size) {
-    control_ = KCameraRenderControl::create();
-    if (!control_->m_oglContext || !control_->m_videoProcessor) return fail("no GL context or no capture object");
-    screen_ = std::make_shared<QDCameraController>();
-    screen_->m_KCameraRenderControl = control_;
-    control_->setM_QDCameraController(screen_.get());
-    for (auto* view : {&mainView_, &secondView_}) {
-      *view = std::make_shared<KOGLView>();
-      (*view)->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
-      control_->attachView(*view);
-    }
-    screen_->setM_KOGLViewMain(mainView_);
-    screen_->setUi_KOGLViewMain2(secondView_);
+    assembly_.setPreviewSize(ui::Size(static_cast<float>(size.width), static_cast<float>(size.height)));
+    if (const foundation::Status built = assembly_.buildGraph(); !built) return fail(built.error());
     KNSVideoProcessor::RecordingHooks hooks;
     hooks.writeSampleBuffer = [this](const media::SampleBufferRef&, media::MediaType type) {
       if (type != media::MediaType::Video) return;
@@ -180,20 +166,16 @@ class Bench {
       }
       if (!ok) break;
     }
-    processor().stopAndTearDownCaptureSession();
-    processor().m_videoProcessingQueue().sync([] {});
-    processor().movieWritingQueue().sync([] {});
-    screen_.reset();
-    control_.reset();
-    mainView_.reset();
-    secondView_.reset();
+    assembly_.stopCapture();
+    assembly_.releaseGraph();
     return ok;
   }
 
   const std::string& error() const { return error_; }
 
  private:
-  KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+  KNSVideoProcessor& processor() { return *assembly_.processor(); }
+  KCameraRenderControl& control() { return *assembly_.renderControl(); }
 
   bool fail(const std::string& message) {
     error_ = message;
@@ -211,8 +193,8 @@ class Bench {
   }
 
   bool runCase(const Size& size, int filter, int mode) {
-    control_->m_iCurFilterIndex = filter;
-    control_->m_iCurModeIndex = mode;
+    control().m_iCurFilterIndex = filter;
+    control().m_iCurModeIndex = mode;
     for (int i = 0; i < 3; ++i) nextFrame();  // the new look is in place
     processor().m_videoProcessingQueue().sync([] {});
     processor().movieWritingQueue().sync([] {});
@@ -267,10 +249,7 @@ class Bench {
 
   const Arguments& args_;
   std::shared_ptr<foundation::VirtualClock> clock_;
-  std::shared_ptr<KCameraRenderControl> control_;
-  std::shared_ptr<QDCameraController> screen_;
-  std::shared_ptr<KOGLView> mainView_;
-  std::shared_ptr<KOGLView> secondView_;
+  AppAssembly& assembly_;
   std::mutex mutex_;
   std::condition_variable taken_changed_;
   long taken_ = 0;          // video samples the writing queue has taken up in this case
@@ -292,32 +271,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string home = homeTemplate;
-  foundation::AppHome::setRoot(home);
   auto clock = std::make_shared<foundation::VirtualClock>(0.0);
-  foundation::Clock::setCurrent(clock);
-  foundation::RunLoop::setMainThread(std::this_thread::get_id());
-  media::routeFfmpegLog();
-  media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
   std::error_code ec;
-  const std::string camera = args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic";
-  if (auto configured = media::CaptureDeviceRegistry::configure(camera, "synthetic"); !configured.ok()) {
-    std::fprintf(stderr, "bench-record-road: no camera: %s\n", configured.error().c_str());
+  AppAssemblyOptions options;
+  options.homeRoot = home;
+  options.captureDevices = AppAssemblyOptions::CaptureDevices{
+      args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
+  options.virtualClock = clock;
+  options.capturePacing = media::CapturePacing::Manual;
+  AppAssembly assembly(std::move(options));
+  if (const foundation::Status set = assembly.setUp(); !set) {
+    std::fprintf(stderr, "bench-record-road: %s\n", set.error().c_str());
+    fs::remove_all(home, ec);
     return 1;
   }
-  KNSVideoProcessor::installAsRenderModelFactory();
 
   std::printf("width,height,filter,mode,frames,fps,peak_rss_mb\n");
   std::string problem;
   {
-    Bench bench(args, clock);
+    Bench bench(args, clock, assembly);
     for (const Size& size : args.sizes) {
       if (!bench.runSize(size)) {
         problem = bench.error();
         break;
       }
     }
+    // Before the bench goes: the recording hooks point into it.
+    assembly.tearDown();
   }
-  if (auto processor = KOGLRenderModel::sharedObject()->m_KNSVideoProcessor()) processor->stopQueues();
   foundation::UserDefaults::flushAll();
   fs::remove_all(home, ec);
   if (!problem.empty()) {

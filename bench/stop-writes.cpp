@@ -41,10 +41,8 @@
 #include <thread>
 
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
-#include "classes/KCameraRenderControl/KCameraRenderControl.h"
+#include "app/AppAssembly.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
-#include "classes/KOGLProcessor/KOGLRenderModel.h"
-#include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -52,9 +50,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
-#include "platform/media/FfmpegLog.h"
 #include "platform/media/SessionPresets.h"
 
 namespace fs = std::filesystem;
@@ -154,23 +150,11 @@ struct Figures {
 
 class Bench {
  public:
-  explicit Bench(std::shared_ptr<foundation::VirtualClock> clock) : clock_(std::move(clock)) {}
+  Bench(std::shared_ptr<foundation::VirtualClock> clock, AppAssembly& assembly)
+      : clock_(std::move(clock)), assembly_(assembly) {}
 
   bool setUp() {
-    control_ = KCameraRenderControl::create();
-    if (!control_->m_oglContext || !control_->m_videoProcessor) return fail("no GL context or no capture object");
-    screen_ = std::make_shared<QDCameraController>();
-    screen_->m_KCameraRenderControl = control_;
-    control_->setM_QDCameraController(screen_.get());
-    mainView_ = std::make_shared<KOGLView>();
-    mainView_->setFrameSize(kMainViewWidth, kMainViewHeight);
-    secondView_ = std::make_shared<KOGLView>();
-    secondView_->setFrameSize(kMainViewWidth / 4, kMainViewHeight / 4);
-    control_->attachView(mainView_);
-    control_->attachView(secondView_);
-    screen_->setM_KOGLViewMain(mainView_);
-    screen_->setUi_KOGLViewMain2(secondView_);
-
+    if (const foundation::Status built = assembly_.buildGraph(); !built) return fail(built.error());
     KNSVideoProcessor::RecordingHooks hooks;
     hooks.writeSampleBuffer = [this](const media::SampleBufferRef&, media::MediaType type) {
       if (type != media::MediaType::Video) return;
@@ -193,23 +177,12 @@ class Bench {
     return true;
   }
 
-  void tearDown() {
-    if (!control_) return;
-    processor().stopAndTearDownCaptureSession();
-    processor().m_videoProcessingQueue().sync([] {});
-    processor().movieWritingQueue().sync([] {});
-    screen_.reset();
-    control_.reset();
-    mainView_.reset();
-    secondView_.reset();
-  }
-
   std::optional<Figures> run(double seconds) {
     {
       std::lock_guard lock(mutex_);
       taken_ = 0;
     }
-    screen_->onRecord();
+    screen().onRecord();
     processor().movieWritingQueue().sync([] {});
     const int frames = static_cast<int>(seconds * 30.0);
     for (int delivered = 1; delivered <= frames; ++delivered) {
@@ -226,7 +199,7 @@ class Bench {
       return std::nullopt;
     }
     const std::string movie = processor().m_strCurrentVideoFile();
-    screen_->onRecord();
+    screen().onRecord();
     // The stop, its snapshot on the video queue and its saves on the main queue and the writing
     // queue; the thumbnail 0.5 s later; the look's animations.
     for (int i = 0; i < 3; ++i) {
@@ -263,7 +236,8 @@ class Bench {
   const std::string& error() const { return error_; }
 
  private:
-  KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+  KNSVideoProcessor& processor() { return *assembly_.processor(); }
+  QDCameraController& screen() { return *assembly_.cameraScreen(); }
   static std::string storePath() { return foundation::AppHome::documentsPath() + "/" + kStoreFileName; }
 
   bool fail(const std::string& message) {
@@ -285,10 +259,7 @@ class Bench {
   }
 
   std::shared_ptr<foundation::VirtualClock> clock_;
-  std::shared_ptr<KCameraRenderControl> control_;
-  std::shared_ptr<QDCameraController> screen_;
-  std::shared_ptr<KOGLView> mainView_;
-  std::shared_ptr<KOGLView> secondView_;
+  AppAssembly& assembly_;
   std::mutex mutex_;
   std::condition_variable takenChanged_;
   long taken_ = 0;
@@ -312,25 +283,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string home = homeTemplate;
-  foundation::AppHome::setRoot(home);
-  foundation::Device::setIdiom(foundation::Idiom::Tablet);
   auto clock = std::make_shared<foundation::VirtualClock>(0.0);
-  foundation::Clock::setCurrent(clock);
-  foundation::RunLoop::setMainThread(std::this_thread::get_id());
-  media::routeFfmpegLog();
-  media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
   std::error_code ec;
-  const std::string camera = args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic";
-  if (auto configured = media::CaptureDeviceRegistry::configure(camera, "synthetic"); !configured.ok()) {
-    std::fprintf(stderr, "bench-stop-writes: no camera: %s\n", configured.error().c_str());
+  AppAssemblyOptions options;
+  options.homeRoot = home;
+  options.idiom = foundation::Idiom::Tablet;
+  options.captureDevices = AppAssemblyOptions::CaptureDevices{
+      args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
+  options.virtualClock = clock;
+  options.capturePacing = media::CapturePacing::Manual;
+  options.previewSize = ui::Size(kMainViewWidth, kMainViewHeight);
+  options.secondPreviewSize = ui::Size(kMainViewWidth / 4, kMainViewHeight / 4);
+  AppAssembly assembly(std::move(options));
+  if (const foundation::Status set = assembly.setUp(); !set) {
+    std::fprintf(stderr, "bench-stop-writes: %s\n", set.error().c_str());
+    fs::remove_all(home, ec);
     return 1;
   }
-  KNSVideoProcessor::installAsRenderModelFactory();
 
   std::printf("seconds,rest_of_fragment,trailer,library_record,journal_at_most,last_frame_png,thumbnail_jpeg,total\n");
   std::string problem;
   {
-    Bench bench(clock);
+    Bench bench(clock, assembly);
     if (!bench.setUp()) problem = bench.error();
     Figures largest;
     for (int i = 0; problem.empty() && i < args.runs; ++i) {
@@ -350,9 +324,9 @@ int main(int argc, char** argv) {
       largest.thumbnailJpeg = std::max(largest.thumbnailJpeg, figures->thumbnailJpeg);
     }
     if (problem.empty()) largest.print("largest");
-    bench.tearDown();
+    // Before the bench goes: the recording hooks point into it.
+    assembly.tearDown();
   }
-  if (auto processor = KOGLRenderModel::sharedObject()->m_KNSVideoProcessor()) processor->stopQueues();
   foundation::UserDefaults::flushAll();
   fs::remove_all(home, ec);
   if (!problem.empty()) {

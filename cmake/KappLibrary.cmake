@@ -32,4 +32,15 @@ function(kapp_test name dir)
   target_link_libraries(test_${name} PRIVATE ${ARGN} kapp_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KAPP_RESOURCES=${KAPP_RESOURCES_DIR}")
+  if(KAPP_SANITIZER_ENVIRONMENT)
+    # gtest_discover_tests flattens a property value that is a list, so an environment of several
+    # variables is set by a file that CTest reads after the discovered tests (which it lists in
+    # test_<name>_TESTS).
+    set(environment "KAPP_RESOURCES=${KAPP_RESOURCES_DIR}" ${KAPP_SANITIZER_ENVIRONMENT})
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/test_${name}_environment.cmake")
+    file(WRITE "${file}" "if(test_${name}_TESTS)\n"
+      "  set_tests_properties(\${test_${name}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  endif()
 endfunction()

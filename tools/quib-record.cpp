@@ -55,11 +55,11 @@
 
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/MovieItem.h"
+#include "app/AppAssembly.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KCameraRenderControl/KFilterResourceControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "classes/KOGLProcessor/KOGLRender.h"
-#include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -69,9 +69,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/media/AssetStill.h"
-#include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
-#include "platform/media/FfmpegLog.h"
 #include "platform/media/SessionPresets.h"
 #include "platform/store/Context.h"
 #include "platform/ui/AlertView.h"
@@ -357,35 +355,24 @@ bool isSavedMovie(const std::string& path) {
 
 class Recorder {
  public:
-  Recorder(const Arguments& args, const SignalWatch& signals) : args_(args), signals_(signals) {}
+  Recorder(const Arguments& args, const SignalWatch& signals, AppAssembly& assembly)
+      : args_(args), signals_(signals), assembly_(assembly) {}
 
   // Builds the road and records; returns what went wrong, or nothing. A signal ends the
   // recording early (or keeps it from starting) and is no failure here.
   std::string run() {
-    const media::FrameSize size = *media::frameSizeForPreset(args_.preset, media::CameraSensor::Main);
-    control_ = KCameraRenderControl::create();
-    if (!control_->m_oglContext || !control_->m_render || !control_->m_videoProcessor)
-      return "no GL context or no capture object";
-    const int filters = control_->m_KRenderParamControl->filterCount();
+    // The camera screen with its previews at the video's size (the assembly's options) and its
+    // outlets for the recording look.
+    if (const foundation::Status built = assembly_.buildGraph(); !built) return built.error();
+    const int filters = control().m_KRenderParamControl->filterCount();
     if (args_.filter >= filters)
       return "--filter " + std::to_string(args_.filter) + ": there are " + std::to_string(filters) + " filters";
     alertObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         ui::kAlertViewDidShowNotification, nullptr, [this](const foundation::Notification& n) { noteAlert(n); });
 
-    // The camera screen: its previews at the video's size, its outlets for the recording look.
-    screen_ = std::make_shared<QDCameraController>();
-    screen_->m_KCameraRenderControl = control_;
-    control_->setM_QDCameraController(screen_.get());
-    for (auto* view : {&mainView_, &secondView_}) {
-      *view = std::make_shared<KOGLView>();
-      (*view)->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
-      control_->attachView(*view);
-    }
-    screen_->setM_KOGLViewMain(mainView_);
-    screen_->setUi_KOGLViewMain2(secondView_);
     // As the picker strip does: the look is drawn from the next frame on and kept for the next run.
-    control_->m_iCurFilterIndex = args_.filter;
-    control_->m_iCurModeIndex = args_.mode;
+    control().m_iCurFilterIndex = args_.filter;
+    control().m_iCurModeIndex = args_.mode;
     const auto defaults = foundation::UserDefaults::standard();
     defaults->setInteger(kFilterIndexNumber, args_.filter);
     defaults->setInteger(kModeIndexNumber, args_.mode);
@@ -431,7 +418,7 @@ class Recorder {
     if (interrupted()) {
       if (processor().isRecording()) forceStop();
     } else if (processor().isRecording()) {
-      screen_->onRecord();
+      screen().onRecord();
     } else {
       // Pressing the record button now would start a new recording.
       stoppedBySelf_ = true;
@@ -498,19 +485,7 @@ class Recorder {
     return ok;
   }
 
-  void finish() {
-    std::shared_ptr<KNSVideoProcessor> processor = control_ ? control_->m_videoProcessor : nullptr;
-    if (processor) {
-      processor->stopAndTearDownCaptureSession();
-      processor->m_videoProcessingQueue().sync([] {});
-      processor->movieWritingQueue().sync([] {});
-    }
-    screen_.reset();
-    control_.reset();
-    mainView_.reset();
-    secondView_.reset();
-    if (processor) processor->stopQueues();
-  }
+  void finish() { assembly_.tearDown(); }
 
   // A recording was started (its movie is the one reported).
   bool startedRecording() const { return !moviePath_.empty(); }
@@ -519,7 +494,10 @@ class Recorder {
   double recordedSeconds() const { return recordedSeconds_; }
 
  private:
-  KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+  // The assembly's parts, while its graph is built.
+  KNSVideoProcessor& processor() { return *assembly_.processor(); }
+  KCameraRenderControl& control() { return *assembly_.renderControl(); }
+  QDCameraController& screen() const { return *assembly_.cameraScreen(); }
   bool interrupted() const { return signals_.signalled() != 0; }
   static double now() { return foundation::Clock::current()->now(); }
 
@@ -534,15 +512,15 @@ class Recorder {
   // The record button is enabled and not pressed in, and no start or stop is under way: where a
   // stop, or a start that was given up, leaves it.
   bool recordButtonAtRest() const {
-    return screen_->ui_btRecord->isEnabled() && !screen_->ui_btRecord->isSelected() &&
-           !screen_->m_bAnimatingRecordorStop;
+    return screen().ui_btRecord->isEnabled() && !screen().ui_btRecord->isSelected() &&
+           !screen().m_bAnimatingRecordorStop;
   }
 
   // Presses the record button and waits for the recording to start. A start that is given up
   // (an alert says why, or the record button comes back to rest) ends the wait at once.
   std::string startRecording() {
     const size_t alertsBefore = alerts_.size();
-    screen_->onRecord();
+    screen().onRecord();
     auto givenUp = [&] { return alerts_.size() > alertsBefore || recordButtonAtRest(); };
     foundation::RunLoop::main().runUntil([&] { return processor().isRecording() || givenUp() || interrupted(); },
                                          kStartTimeoutSeconds);
@@ -568,7 +546,7 @@ class Recorder {
   // record button's guards say.
   void forceStop() {
     forcedStop_ = true;
-    control_->m_render->m_backForWindow = true;
+    control().m_render->m_backForWindow = true;
     processor().stopRecording();
   }
 
@@ -595,10 +573,7 @@ class Recorder {
 
   const Arguments& args_;
   const SignalWatch& signals_;
-  std::shared_ptr<KCameraRenderControl> control_;
-  std::shared_ptr<QDCameraController> screen_;
-  std::shared_ptr<KOGLView> mainView_;
-  std::shared_ptr<KOGLView> secondView_;
+  AppAssembly& assembly_;
   std::atomic<int> framesHandedToWriter_{0};
   double recordedSeconds_ = 0.0;
   std::string moviePath_;
@@ -619,23 +594,23 @@ int main(int argc, char** argv) {
   if (const int filters = filterCountOfHome(home); args.filter >= filters)
     return badArgument("--filter " + std::to_string(args.filter) + ": there are " + std::to_string(filters) +
                        " filters");
-  foundation::AppHome::setRoot(home);
-  // One application per home: a second recorder on it changes nothing.
-  if (const foundation::Status locked = foundation::AppHome::acquireInstanceLock(); !locked)
-    return failure(locked.error());
   std::error_code ec;
+  AppAssemblyOptions options;
+  options.homeRoot = home;
+  // One application per home: a second recorder on it changes nothing.
+  options.lockHome = true;
+  options.captureDevices = AppAssemblyOptions::CaptureDevices{
+      args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
+  const media::FrameSize size = *media::frameSizeForPreset(args.preset, media::CameraSensor::Main);
+  options.previewSize = ui::Size(static_cast<float>(size.width), static_cast<float>(size.height));
+  AppAssembly assembly(std::move(options));
+  if (const foundation::Status set = assembly.setUp(); !set) return failure(set.error());
   fs::create_directories(home, ec);
   if (ec) return failure("cannot make " + home + ": " + ec.message());
   std::printf("home: %s\n", home.c_str());
   std::fflush(stdout);
 
-  foundation::RunLoop::setMainThread(std::this_thread::get_id());
   SignalWatch signals;
-  media::routeFfmpegLog();
-  const std::string camera = args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic";
-  if (auto configured = media::CaptureDeviceRegistry::configure(camera, "synthetic"); !configured.ok())
-    return failure("no camera: " + configured.error());
-  KNSVideoProcessor::installAsRenderModelFactory();
 
   std::string problem;
   bool saved = false;
@@ -643,7 +618,7 @@ int main(int argc, char** argv) {
   bool stoppedBySelf = false;
   double recordedSeconds = 0.0;
   {
-    Recorder recorder(args, signals);
+    Recorder recorder(args, signals, assembly);
     problem = recorder.run();
     started = recorder.startedRecording();
     if (problem.empty() && started) saved = recorder.report();

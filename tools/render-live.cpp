@@ -28,23 +28,19 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/AppAssembly.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
-#include "classes/KOGLProcessor/KOGLRenderModel.h"
 #include "classes/KOGLProcessor/KOGLView.h"
-#include "classes/QDCameraController/QDCameraController.h"
-#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ImageFile.h"
-#include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/SessionPresets.h"
 
@@ -152,24 +148,12 @@ gl::Image pictureOf(const media::PixelBuffer& buffer) {
 
 class LiveRun {
  public:
-  LiveRun(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock)
-      : args_(args), clock_(std::move(clock)) {}
+  LiveRun(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock, AppAssembly& assembly)
+      : args_(args), clock_(std::move(clock)), assembly_(assembly) {}
 
   std::string run() {
-    const media::FrameSize size = *media::frameSizeForPreset(args_.preset, media::CameraSensor::Main);
-    control_ = KCameraRenderControl::create();
-    if (!control_->m_oglContext || !control_->m_videoProcessor) return "no GL context or no video processor";
-    screen_ = std::make_shared<QDCameraController>();
-    screen_->m_KCameraRenderControl = control_;
-    control_->setM_QDCameraController(screen_.get());
-    for (auto* view : {&mainView_, &secondView_}) {
-      *view = std::make_shared<KOGLView>();
-      (*view)->setFrameSize(static_cast<float>(size.width), static_cast<float>(size.height));
-      control_->attachView(*view);
-    }
-    screen_->setM_KOGLViewMain(mainView_);
-    screen_->setUi_KOGLViewMain2(secondView_);
-    tap_ = std::make_shared<BufferTap>(control_);
+    if (const foundation::Status built = assembly_.buildGraph(); !built) return built.error();
+    tap_ = std::make_shared<BufferTap>(assembly_.renderControl());
     processor().setM_delegate(tap_);
 
     processor().setupAndStartCaptureSessionWithPreset(args_.preset);
@@ -186,19 +170,20 @@ class LiveRun {
     for (const Look& look : looks) {
       show(look.filter, look.mode);
       if (!shoot()) return "no frame arrived";
-      if (!write(fileName("live", look.filter, look.mode), asTheScreenShowsIt(mainView_->layer()->frontImage())))
+      if (!write(fileName("live", look.filter, look.mode),
+                 asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage())))
         return error_;
     }
 
     show(2, 0);
     if (!shoot()) return "no frame arrived";
-    control_->m_bShouldProcessLast = true;
+    control().m_bShouldProcessLast = true;
     show(7, 0);
     if (!shoot()) return "no frame arrived";
-    if (!write("switch-previous.png", asTheScreenShowsIt(secondView_->layer()->frontImage())) ||
-        !write("switch-current.png", asTheScreenShowsIt(mainView_->layer()->frontImage())))
+    if (!write("switch-previous.png", asTheScreenShowsIt(assembly_.secondView()->layer()->frontImage())) ||
+        !write("switch-current.png", asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage())))
       return error_;
-    control_->m_bShouldProcessLast = false;
+    control().m_bShouldProcessLast = false;
 
     // Frames drawn as recorded, without a movie: the video processor's still-picture mode.
     processor().setM_bCapturePicMode(true);
@@ -213,24 +198,19 @@ class LiveRun {
   }
 
   void finish() {
-    if (control_ && control_->m_videoProcessor) control_->m_videoProcessor->stopAndTearDownCaptureSession();
-    std::shared_ptr<KNSVideoProcessor> processor = control_ ? control_->m_videoProcessor : nullptr;
     tap_.reset();
-    screen_.reset();
-    control_.reset();
-    mainView_.reset();
-    secondView_.reset();
-    if (processor) processor->stopQueues();
+    assembly_.tearDown();
   }
 
   int written() const { return written_; }
 
  private:
-  KNSVideoProcessor& processor() { return *control_->m_videoProcessor; }
+  KNSVideoProcessor& processor() { return *assembly_.processor(); }
+  KCameraRenderControl& control() { return *assembly_.renderControl(); }
 
   void show(int filter, int mode) {
-    control_->m_iCurFilterIndex = filter;
-    control_->m_iCurModeIndex = mode;
+    control().m_iCurFilterIndex = filter;
+    control().m_iCurModeIndex = mode;
   }
 
   // A few frames through the road, the last of them in the look just set.
@@ -261,10 +241,7 @@ class LiveRun {
 
   const Arguments& args_;
   std::shared_ptr<foundation::VirtualClock> clock_;
-  std::shared_ptr<KCameraRenderControl> control_;
-  std::shared_ptr<QDCameraController> screen_;
-  std::shared_ptr<KOGLView> mainView_;
-  std::shared_ptr<KOGLView> secondView_;
+  AppAssembly& assembly_;
   std::shared_ptr<BufferTap> tap_;
   std::string error_ = "a frame was missing";
   int written_ = 0;
@@ -275,7 +252,6 @@ class LiveRun {
 int main(int argc, char** argv) {
   Arguments args;
   if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) return badArgument(problem);
-  if (args.idiom) foundation::Device::setIdiom(args.idiom);
 
   std::error_code ec;
   std::filesystem::create_directories(args.outDir, ec);
@@ -283,20 +259,26 @@ int main(int argc, char** argv) {
   char homeTemplate[] = "/tmp/render-live-XXXXXX";
   if (!mkdtemp(homeTemplate)) return failure(std::string("cannot make a temporary home: ") + std::strerror(errno));
   const std::string home = homeTemplate;
-  foundation::AppHome::setRoot(home);
 
   auto clock = std::make_shared<foundation::VirtualClock>(0.0);
-  foundation::Clock::setCurrent(clock);
-  foundation::RunLoop::setMainThread(std::this_thread::get_id());
-  media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
-  if (auto configured = media::CaptureDeviceRegistry::configure("synthetic", "none"); !configured.ok())
-    return failure("no synthetic camera: " + configured.error());
-  KNSVideoProcessor::installAsRenderModelFactory();
+  AppAssemblyOptions options;
+  options.homeRoot = home;
+  options.idiom = args.idiom;
+  options.captureDevices = AppAssemblyOptions::CaptureDevices{"synthetic", "none"};
+  options.virtualClock = clock;
+  options.capturePacing = media::CapturePacing::Manual;
+  const media::FrameSize size = *media::frameSizeForPreset(args.preset, media::CameraSensor::Main);
+  options.previewSize = ui::Size(static_cast<float>(size.width), static_cast<float>(size.height));
+  AppAssembly assembly(std::move(options));
+  if (const foundation::Status set = assembly.setUp(); !set) {
+    std::filesystem::remove_all(home, ec);
+    return failure(set.error());
+  }
 
   std::string problem;
   int written = 0;
   {
-    LiveRun run(args, clock);
+    LiveRun run(args, clock, assembly);
     problem = run.run();
     written = run.written();
     run.finish();

@@ -1,17 +1,16 @@
+// The render control's creation and the road of one camera frame: the camera texture, the
+// previous look during a switch, the picker strip's previews, the main picture and the sizing
+// of renderer and main view.
 #include "KCameraRenderControl.h"
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <utility>
 
-#include "KCurveTable.h"
-#include "KFiltersPreview.h"
 #include "KNSGlobalLog.h"
 #include "KNSVideoProcessor.h"
 #include "KOGLRenderModel.h"
 #include "KOGLView.h"
-#include "QDCameraController.h"
 #include "TemperatureData.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -19,7 +18,6 @@
 #include "platform/gl/Context.h"
 
 namespace {
-constexpr char kFusionCall[] = "fusionNewGamma";
 // resetViewportWithSize's fill mode for a video that fits inside the view.
 constexpr int kFillModeFit = 1;
 }  // namespace
@@ -122,7 +120,7 @@ bool KCameraRenderControl::runOnRenderThread(const std::function<void()>& fn) {
   return videoQueue_->sync(fn);
 }
 
-void KCameraRenderControl::setM_QDCameraController(QDCameraController* screen) {
+void KCameraRenderControl::setM_QDCameraController(KRenderControlScreen* screen) {
   m_QDCameraController_.store(screen);
   // A frame already running may still use the old screen; let it end.
   if (!screen && videoQueue_ && !videoQueue_->isCurrent()) videoQueue_->sync([] {});
@@ -141,13 +139,7 @@ int KCameraRenderControl::fillMode() const { return m_bAspectFill ? kKOGLViewFil
 void KCameraRenderControl::processingPixelBuffer(const media::PixelBufferRef& pixelBuffer, bool forRecord) {
   if (m_bStopGPUProcess) return;
   if (!pixelBuffer || !m_oglContext || !m_render || !m_cvTextureCacheRef) return;
-  // Current here for good since creation; a frame then only frees names let go elsewhere.
-  if (m_oglContext->isCurrent()) {
-    m_oglContext->collectDeferredDeletions();
-  } else if (!m_oglContext->makeCurrent()) {
-    KLOG("m_oglContext failed.");
-    return;
-  }
+  if (!makeCurrentForFrame()) return;
   const std::shared_ptr<KCameraTexture> texture = m_cvTextureCacheRef->createTextureFromImage(*m_render, pixelBuffer);
   if (!texture) {
     // Nothing is drawn for this frame, so every view keeps its last picture rather than going
@@ -155,69 +147,51 @@ void KCameraRenderControl::processingPixelBuffer(const media::PixelBufferRef& pi
     KLOG("creat failed.");
     return;
   }
-  KOGLRender& render = *m_render;
-  KRenderParamControl& params = *m_KRenderParamControl;
-  QDCameraController* const screen = m_QDCameraController_.load();
+  KRenderControlScreen* const screen = m_QDCameraController_.load();
   const GLuint name = texture->name();
   const auto width = static_cast<float>(pixelBuffer->width());
   const auto height = static_cast<float>(pixelBuffer->height());
   // Before the first frame has sized the renderer it has no targets to draw through; only the
   // main picture, which sizes it, is drawn then.
-  const bool hasTargets = render.m_fBackingWidth > 0.0f && render.m_fBackingHeight > 0.0f;
+  const bool hasTargets = m_render->m_fBackingWidth > 0.0f && m_render->m_fBackingHeight > 0.0f;
 
-  render.m_bAndOffsetRender = false;
-  render.m_bRecording = false;
-  render.m_bAddSimpleBlock = true;
-  render.m_bForPreview = false;
-
+  resetRendererFlags();
   if (m_bShouldProcessLast) {
     drawPreviousPicture(screen, name, width, height, hasTargets);
   } else {
     m_iLastFilterIndex = m_iCurFilterIndex.load();
     m_iLastModeIndex = m_iCurModeIndex.load();
   }
+  drawStripPreviews(screen, name, hasTargets);
+  // What the main view shows now: a stop's snapshot may be taken from it.
+  if (drawMainPicture(screen, name, width, height, forRecord)) lastFrame_.mainViewPresented(forRecord);
 
-  // The picker strip's previews, from the same texture.
-  const std::shared_ptr<KFiltersPreview> strip = screen ? screen->m_KFiltersPreview() : nullptr;
-  render.m_bRecording = false;
-  render.m_bForPreview = true;
-  render.m_bAddSimpleBlock = !(strip && strip->m_bFilter);
-  if (screen && screen->m_bShowFilters && m_bProcessPreview && strip && hasTargets) strip->processWithRawTex(name, 0);
-
-  // The main picture. The indexes are read once, so the whole picture is of one filter and
-  // mode; the strip may have left others in the parameter control.
-  const int filterIndex = m_iCurFilterIndex;
-  const int modeIndex = m_iCurModeIndex;
-  params.setM_iCurModeIndex(modeIndex);
-  render.m_bRecording = forRecord;
-  render.m_bAddSimpleBlock = true;
-  render.m_bForPreview = false;
-  params.setM_iCurFilterIndex(filterIndex);
-  params.setM_iCurModeIndex(modeIndex);
-  refreshLiveCurve();
-
-  const std::shared_ptr<KOGLView> mainView = screen ? screen->m_KOGLViewMain() : nullptr;
-  const bool aspectRequested = m_bShouldChangeAspectFill.exchange(false);
-  if (width != render.m_fBackingWidth || height != render.m_fBackingHeight || aspectRequested) {
-    render.updateBackingSize(width, height);
-    if (mainView) mainView->resetViewportWithSize(width, height, fillMode());
-  }
-
-  // Without a view the renderer takes the recording road, which only a recorded frame needs.
-  if (mainView || forRecord) render.renderWithView(mainView, name, filterIndex);
-  if (mainView) {
-    mainView->presentRenderbuffer();
-    // What the main view shows now: a stop's snapshot may be taken from it.
-    mainViewShowsRecording_ = forRecord;
-  }
   // A recorded frame's texture now holds the filtered picture: it goes back into the buffer
   // before the video processor hands the buffer to the writer.
   if (forRecord) texture->setDrawnInto();
-  m_cvTextureCacheRef->flush(render);
+  m_cvTextureCacheRef->flush(*m_render);
   m_cvTextureCacheRef->releaseTexture(texture);
 }
 
-void KCameraRenderControl::drawPreviousPicture(QDCameraController* screen, GLuint texture, float width, float height,
+bool KCameraRenderControl::makeCurrentForFrame() {
+  // Current here for good since creation; a frame then only frees names let go elsewhere.
+  if (m_oglContext->isCurrent()) {
+    m_oglContext->collectDeferredDeletions();
+    return true;
+  }
+  if (m_oglContext->makeCurrent()) return true;
+  KLOG("m_oglContext failed.");
+  return false;
+}
+
+void KCameraRenderControl::resetRendererFlags() {
+  m_render->m_bAndOffsetRender = false;
+  m_render->m_bRecording = false;
+  m_render->m_bAddSimpleBlock = true;
+  m_render->m_bForPreview = false;
+}
+
+void KCameraRenderControl::drawPreviousPicture(KRenderControlScreen* screen, GLuint texture, float width, float height,
                                                bool canDraw) {
   KRenderParamControl& params = *m_KRenderParamControl;
   const int filterIndex = m_iLastFilterIndex;
@@ -231,111 +205,43 @@ void KCameraRenderControl::drawPreviousPicture(QDCameraController* screen, GLuin
   view->presentRenderbuffer();
 }
 
-// ---- the editor's delegate ------------------------------------------------------------------
-
-bool KCameraRenderControl::respondsTo(Callback callback) const {
-  switch (callback) {
-    case Callback::BeizerValueDelayWithDic:
-    case Callback::AdjustValueRealTimeWithSaturation:
-    case Callback::AdjustValueRealTimeWithContrast:
-    case Callback::AdjustValueRealTimeWithBrightness:
-    case Callback::AdjustValueRealTimeWithHue:
-    case Callback::AdjustValueRealTimeWithTemp:
-    case Callback::AdjustGetCurrentMaskIndex:
-      return true;
-    default:
-      return false;
-  }
+void KCameraRenderControl::drawStripPreviews(KRenderControlScreen* screen, GLuint texture, bool canDraw) {
+  const std::shared_ptr<KPreviewStrip> strip = screen ? screen->previewStrip() : nullptr;
+  KOGLRender& render = *m_render;
+  render.m_bRecording = false;
+  render.m_bForPreview = true;
+  // Filter cells draw without the lens grid, mode cells with it.
+  render.m_bAddSimpleBlock = !(strip && strip->isFilterStrip());
+  if (screen && screen->m_bShowFilters && m_bProcessPreview && strip && canDraw) strip->processWithRawTex(texture, 0);
 }
 
-void KCameraRenderControl::beizerValueDelayWithDic(const foundation::Value& curveTable) {
-  // The editor's own dictionary is kept (not copied), so its later edits reach later fusions.
-  if (curveTable.isDictionary() && !curveTable.empty()) dicTempCurveTable_ = curveTable;
-  fusionNewGamma();
+bool KCameraRenderControl::drawMainPicture(KRenderControlScreen* screen, GLuint texture, float width, float height,
+                                           bool forRecord) {
+  // The indexes are read once, so the whole picture is of one filter and mode; the strip may
+  // have left others in the parameter control.
+  KRenderParamControl& params = *m_KRenderParamControl;
+  const int filterIndex = m_iCurFilterIndex;
+  const int modeIndex = m_iCurModeIndex;
+  params.setM_iCurModeIndex(modeIndex);
+  m_render->m_bRecording = forRecord;
+  m_render->m_bAddSimpleBlock = true;
+  m_render->m_bForPreview = false;
+  params.setM_iCurFilterIndex(filterIndex);
+  params.setM_iCurModeIndex(modeIndex);
+  refreshLiveCurve();
+
+  const std::shared_ptr<KOGLView> mainView = screen ? screen->m_KOGLViewMain() : nullptr;
+  sizeForVideo(mainView.get(), width, height);
+  // Without a view the renderer takes the recording road, which only a recorded frame needs.
+  if (mainView || forRecord) m_render->renderWithView(mainView, texture, filterIndex);
+  if (!mainView) return false;
+  mainView->presentRenderbuffer();
+  return true;
 }
 
-// Each writes the value first and the flag second, so a pass that sees the flag sees the value.
-void KCameraRenderControl::adjustValueRealTimeWithSaturation(float value) {
-  m_KRenderParamControl->m_fPostSat.store(value - 1.0f);
-  m_KRenderParamControl->m_bPostSat.store(true);
-}
-
-void KCameraRenderControl::adjustValueRealTimeWithContrast(float value) {
-  m_KRenderParamControl->m_fCon.store(value - 1.0f);
-  m_KRenderParamControl->m_bCon.store(true);
-}
-
-void KCameraRenderControl::adjustValueRealTimeWithBrightness(float value) {
-  m_KRenderParamControl->m_fBri.store(value);
-  m_KRenderParamControl->m_bBri.store(true);
-}
-
-void KCameraRenderControl::adjustValueRealTimeWithHue(float value) {
-  m_KRenderParamControl->m_fHue.store(value);
-  m_KRenderParamControl->m_bHue.store(true);
-}
-
-void KCameraRenderControl::adjustValueRealTimeWithTemp(float value) {
-  if (!std::isfinite(value)) return;
-  const int index = static_cast<int>(std::roundf(value * static_cast<float>(kTemperatureSteps)));
-  if (index == lastTemperatureIndex_) return;
-  lastTemperatureIndex_ = index;
-  foundation::RunLoop& main = foundation::RunLoop::main();
-  main.cancelPrevious(this, kFusionCall);
-  TemperatureData::sharedObject()->setCurrentTemperatureIndex(index);
-  // A burst of slider moves fuses once, shortly after the last change of curve.
-  main.after(
-      kTemperatureFusionDelay, [this] { fusionNewGamma(); }, this, kFusionCall);
-}
-
-void KCameraRenderControl::adjustGetCurrentMaskIndex(int row) {
-  auto params = m_KRenderParamControl;
-  if (videoQueue_) {
-    videoQueue_->async([params, row] { params->updateMaskAtIndex(row); });
-  } else {
-    params->updateMaskAtIndex(row);
-  }
-}
-
-void KCameraRenderControl::fusionNewGamma() {
-  const auto temperature = TemperatureData::sharedObject();
-  foundation::Value table;
-  if (!dicTempCurveTable_.isNull()) {
-    temperature->FusionTemperatureAndNewLookUpTableWithDictIn(dicTempCurveTable_);
-    table = curvetable::make(temperature->getDecodeEndRGammaString(), temperature->getDecodeEndGGammaString(),
-                             temperature->getDecodeEndBGammaString());
-  } else {
-    table = curvetable::make(temperature->getRGammaString(), temperature->getGGammaString(),
-                             temperature->getBGammaString());
-  }
-  // The reference is replaced whole before the flag goes up, so a frame that sees the flag sees
-  // this curve.
-  dicGamma_.store(std::make_shared<const KCurveForFilter>(KCurveForFilter{std::move(table), m_iCurFilterIndex.load()}));
-  m_KRenderParamControl->m_bShouldUpdateGammaDic.store(true);
-}
-
-void KCameraRenderControl::curveEditorWillClose() {
-  foundation::RunLoop::main().cancelPrevious(this, kFusionCall);
-  m_KRenderParamControl->m_bShouldClearFilter0CurveTex.store(true);
-  // Withdrawn from the frame road: once the screen has restored its indexes, a late refresh
-  // must not land on whatever filter is current by then.
-  auto pending = dicGamma_.exchange(nullptr);
-  if (!pending || !m_KRenderParamControl->m_bShouldUpdateGammaDic.load()) return;
-  // Not yet applied: it still belongs to the filter it was made for, which a save about to
-  // follow stores, so it is applied there if that filter is still the loaded one.
-  auto params = m_KRenderParamControl;
-  auto apply = [params, pending] {
-    if (params->m_iCurFilterIndex() == pending->filterIndex) params->setM_dicGamma(pending->curveTable);
-  };
-  if (videoQueue_)
-    videoQueue_->async(apply);
-  else
-    apply();
-}
-
-void KCameraRenderControl::refreshLiveCurve() {
-  const auto pending = dicGamma_.load();
-  if (!pending || !m_KRenderParamControl->m_bShouldUpdateGammaDic.load()) return;
-  if (m_KRenderParamControl->m_iCurFilterIndex() != pending->filterIndex) return;
-  m_KRenderParamControl->setM_dicGamma(pending->curveTable);
+void KCameraRenderControl::sizeForVideo(KOGLView* mainView, float width, float height) {
+  const bool aspectRequested = m_bShouldChangeAspectFill.exchange(false);
+  if (width == m_render->m_fBackingWidth && height == m_render->m_fBackingHeight && !aspectRequested) return;
+  m_render->updateBackingSize(width, height);
+  if (mainView) mainView->resetViewportWithSize(width, height, fillMode());
 }

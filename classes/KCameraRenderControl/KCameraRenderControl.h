@@ -5,13 +5,17 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AudioSession.h"
 #include "Bezier/BezierControl/BezierShow/BeizerShowControllerDelegate.h"
 #include "KCameraTextureCache.h"
+#include "KLastFrameSnapshot.h"
 #include "KNSVideoProcessorDelegate.h"
 #include "KOGLRender.h"
+#include "KRecordingLook.h"
+#include "KRenderControlScreen.h"
 #include "KRenderParamControl.h"
 #include "platform/foundation/Value.h"
 
@@ -24,7 +28,6 @@ class Context;
 
 class KNSVideoProcessor;
 class KOGLView;
-class QDCameraController;
 
 // The platform's background task identifier that stands for none. A desktop process is never
 // suspended, so a background task is only accounted for (see KCameraRenderControl).
@@ -49,15 +52,18 @@ struct KCurveForFilter {
 // the renderer draw the current filter and mode into the main view (and, for a recorded frame,
 // back into the frame itself, so the pixel buffer the writer gets holds the filtered picture).
 //
-// It is also the curve editor's delegate: slider values go into the parameter control's live
-// values, the mask row becomes the live mask texture, and the editor's tone curve is fused with
-// the chosen colour-temperature curve into the curve the next frame makes live.
+// It is also the curve editor's delegate (KCameraRenderControlEditor.cpp): slider values go into
+// the parameter control's live values, the mask row becomes the live mask texture, and the
+// editor's tone curve is fused with the chosen colour-temperature curve into the curve the next
+// frame makes live.
 //
 // While recording, it turns the movie writer's callbacks into the camera screen's recording look
-// (buttons, time text, REC sign, zoom dial and framing block sliding in and out), the library
-// store's record of the new movie, the background music following the recording, the stop when
-// the disk runs full, and the last-frame image of each movie, which flies into the screen's
-// library button and is kept as Documents/"captured_photos"/"last_captured_frame.jpg".
+// (KRecordingLook.h), the library store's record of the new movie, the background task, the
+// background music following the recording, the stop when the disk runs full, and the last-frame
+// image of each movie (KLastFrameSnapshot.h), which flies into the screen's library button and is
+// kept as Documents/"captured_photos"/"last_captured_frame.jpg".
+//
+// The camera screen is reached only through KRenderControlScreen, which the screen implements.
 //
 // Threads. The control owns the main GL context. An EGL context is current on one thread at a
 // time, so the GL set-up of creation runs on "Video Processing Queue" (the caller waits for it)
@@ -69,6 +75,7 @@ struct KCurveForFilter {
 class KCameraRenderControl : public KNSVideoProcessorDelegate,
                              public KOGLRenderDelegate,
                              public BeizerShowControllerDelegate,
+                             public recordinglook::Owner,
                              public std::enable_shared_from_this<KCameraRenderControl> {
  public:
   static constexpr double kTemperatureFusionDelay = 0.05;
@@ -106,8 +113,8 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
 
   // The camera screen; not owned. Set by the screen right after creation. Clearing it from
   // another thread waits for a frame in progress, so no frame reads the old screen afterwards.
-  QDCameraController* m_QDCameraController() const { return m_QDCameraController_.load(); }
-  void setM_QDCameraController(QDCameraController* screen);
+  KRenderControlScreen* m_QDCameraController() const { return m_QDCameraController_.load(); }
+  void setM_QDCameraController(KRenderControlScreen* screen);
 
   // Gives `view` the main context (its initWithContext) on the thread where the context is
   // current, and waits for it. The camera screen's views and the strip's cells are attached so.
@@ -134,7 +141,7 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // the writer unfiltered).
   std::atomic<bool> m_bStopGPUProcess{false};
 
-  // ---- the recording (see KCameraRenderControlRecording.cpp) ----
+  // ---- the recording (KCameraRenderControlRecording.cpp) ----
 
   // The platform's background task held while a recording runs; kUIBackgroundTaskInvalid when
   // none is. Main thread.
@@ -153,11 +160,6 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // The length of the running recording as last reported, in seconds; 0 from the start of a
   // recording until its first report. Written on "Movie Writing Queue", read on the main thread.
   std::atomic<float> m_fMovieLength{0.0f};
-
-  // The elapsed-time text "HH:MM:SS" of whole seconds: each part with a leading 0 below 10, so
-  // the hours take as many digits as they need (360000 s gives "100:00:00"). Not-a-number and
-  // negative seconds read as 0.
-  static std::string elapsedTimeText(float seconds);
 
   // ---- the video processor's delegate ----
 
@@ -206,7 +208,7 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // image.
   void didGetImage(const std::shared_ptr<gl::Image>& image) override;
 
-  // ---- the editor's delegate (main thread) ----
+  // ---- the editor's delegate (main thread; KCameraRenderControlEditor.cpp) ----
 
   // The fused curve waiting for the next frame (null until the first fusion).
   std::shared_ptr<const KCurveForFilter> m_dicGamma() const { return dicGamma_.load(); }
@@ -240,37 +242,50 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
  private:
   // ---- the recording's own helpers (KCameraRenderControlRecording.cpp) ----
   void runOnVideoQueue(std::function<void()> fn);
+  // Runs `fn` on "Video Processing Queue" and waits; false (logged) when the queue has stopped.
+  bool waitOnVideoQueue(const std::function<void()>& fn);
   void onMainQueue(std::function<void(KCameraRenderControl&)> fn);
-  // On the video queue at the end of a stop: a request no frame took is answered from the main
-  // view's picture when it shows this recording, else dropped.
-  void endSnapshotRequest();
-  // Reads the main view's picture (video queue) and hands it on to the main queue.
-  void takeSnapshot(const std::shared_ptr<KOGLView>& view);
-  void showStartLook(QDCameraController& screen);
-  void showStopLook(QDCameraController& screen);
-  void runStartAnimation();
-  void runStopAnimation();
+  // The background music with the recording's title scroll, when the music button is on.
+  void startMusicWithRecording(KRenderControlScreen& screen);
+  void stopMusicWithRecording(KRenderControlScreen& screen);
+  // The main view to take a snapshot of: none without a video processor to store it.
+  std::shared_ptr<KOGLView> snapshotView() const;
+  // Hands a snapshot read on the video queue to the main queue, which shows and stores it.
+  void deliverSnapshot(std::optional<KLastFrameSnapshot::Reading> reading);
 
+  // ---- the recording look's owner (main thread) ----
+  KRenderControlScreen* recordingLookScreen() const override { return m_QDCameraController(); }
+  void recordingLookFoldedSwitch() override;
+  void recordingLookShowedDial() override;
+  void recordingLookHidDial() override;
+
+  // ---- creation and the frame road (KCameraRenderControl.cpp) ----
   void setUpGL();
   void restoreIndexes();
   void tearDownGL();
   // Runs `fn` on the render thread and waits; at once when already there or without a queue.
   bool runOnRenderThread(const std::function<void()>& fn);
-  void drawPreviousPicture(QDCameraController* screen, GLuint texture, float width, float height, bool canDraw);
+  // Makes the context current for a frame; false (logged) when it cannot be.
+  bool makeCurrentForFrame();
+  void resetRendererFlags();
+  void drawPreviousPicture(KRenderControlScreen* screen, GLuint texture, float width, float height, bool canDraw);
+  void drawStripPreviews(KRenderControlScreen* screen, GLuint texture, bool canDraw);
+  // Applies the current indexes to the parameter control and draws the main picture; returns
+  // whether it was presented in a main view.
+  bool drawMainPicture(KRenderControlScreen* screen, GLuint texture, float width, float height, bool forRecord);
+  void sizeForVideo(KOGLView* mainView, float width, float height);
   int fillMode() const;
 
   foundation::DispatchQueue* videoQueue_;
   int lastTemperatureIndex_;
   std::atomic<std::shared_ptr<const KCurveForFilter>> dicGamma_;
   foundation::Value dicTempCurveTable_;
-  std::atomic<QDCameraController*> m_QDCameraController_{nullptr};
+  std::atomic<KRenderControlScreen*> m_QDCameraController_{nullptr};
   // What the renderer reads of the parameter control; kept as long as the renderer.
   std::unique_ptr<KRenderParamBinding<KRenderParamControl>> paramBinding_;
 
-  // "Video Processing Queue" only: the main view shows a recorded frame of the running (or
-  // last) recording; the renderer's snapshot request was raised by a stop and not yet answered.
-  bool mainViewShowsRecording_ = false;
-  bool snapshotRequestedByStop_ = false;
+  // "Video Processing Queue" only.
+  KLastFrameSnapshot lastFrame_;
   // "Movie Writing Queue" only: recordingDidStart came for the recording now under way.
   bool recordingStarted_ = false;
   // Main thread only: this recording has shown its low-disk alert.

@@ -1,12 +1,11 @@
 #include "KNSVideoProcessor.h"
 
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 #include "KNSGlobalLog.h"
 #include "KOGLRenderModel.h"
 #include "ZToolLib.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/DeviceOrientation.h"
@@ -15,8 +14,6 @@
 namespace {
 
 constexpr std::int32_t kFrameDurationTimescale = 600;
-// How long a frame may wait for the writer before it is dropped.
-constexpr double kMaxWriterLagSeconds = 0.5;
 
 bool isCameraPosition(long position) {
   return position == media::kCaptureDevicePositionBack || position == media::kCaptureDevicePositionFront;
@@ -38,21 +35,6 @@ std::optional<KNSVideoProcessor::FrameDurationLimits> KNSVideoProcessor::frameDu
                              media::MediaTime(30, kFrameDurationTimescale)};
 }
 
-KNSVideoProcessor::Orientations KNSVideoProcessor::orientationsFor(int cameraPosition, int deviceOrientation) {
-  // Rows: the back camera delivers landscape right (3), the front one landscape left (4), and
-  // the front camera's picture is mirrored, so its portrait and landscape cells swap.
-  struct Row {
-    int video;
-    int byDevice[4];  // device portrait, upside down, landscape left, landscape right
-  };
-  static constexpr Row kBack = {3, {1, 2, 3, 4}};
-  static constexpr Row kFront = {4, {2, 1, 4, 3}};
-  const Row& row = cameraPosition == media::kCaptureDevicePositionFront ? kFront : kBack;
-  const bool known = deviceOrientation >= media::kDeviceOrientationPortrait &&
-                     deviceOrientation <= media::kDeviceOrientationLandscapeRight;
-  return Orientations{known ? row.byDevice[deviceOrientation - 1] : row.video, row.video};
-}
-
 // ---- Start-up ---------------------------------------------------------------------------------
 
 KNSVideoProcessor::KNSVideoProcessor()
@@ -64,10 +46,6 @@ std::shared_ptr<KNSVideoProcessor> KNSVideoProcessor::create() {
   std::shared_ptr<KNSVideoProcessor> processor(new KNSVideoProcessor());
   processor->start();
   return processor;
-}
-
-void KNSVideoProcessor::installAsRenderModelFactory() {
-  KOGLRenderModel::setVideoProcessorFactory([] { return create(); });
 }
 
 void KNSVideoProcessor::start() {
@@ -84,6 +62,7 @@ void KNSVideoProcessor::start() {
     defaults->setInteger(kAVCaptureDevicePosition, media::kCaptureDevicePositionBack);
   }
   m_bCanSetPreset_ = true;
+  recorder_ = KNSMovieRecorder::create(movieWritingQueue_, recorderLinks());
 }
 
 KNSVideoProcessor::~KNSVideoProcessor() {
@@ -230,157 +209,6 @@ KNSVideoProcessor::VideoDimensions KNSVideoProcessor::m_videoDimensions() const 
   return VideoDimensions{static_cast<std::int32_t>(packed >> 32), static_cast<std::int32_t>(packed & 0xFFFFFFFFu)};
 }
 
-// ---- Orientation ------------------------------------------------------------------------------
-
-void KNSVideoProcessor::resetReferenceOrientation2() {
-  const Orientations o = orientationsFor(m_AVCaptureDevicePosition_, media::DeviceOrientation::current());
-  videoOrientation_ = o.video;
-  referenceOrientation_ = o.reference;
-}
-
-// ---- Camera controls --------------------------------------------------------------------------
-
-media::CaptureDeviceRef KNSVideoProcessor::cameraWithPosition(int position) const {
-  for (const auto& camera : media::CaptureDevice::devicesWithMediaType(media::MediaType::Video))
-    if (camera->position() == position) return camera;
-  return nullptr;
-}
-
-media::CaptureDeviceRef KNSVideoProcessor::currentCamera() const {
-  return videoDeviceInput_ ? videoDeviceInput_->device() : nullptr;
-}
-
-bool KNSVideoProcessor::hasMultipleCameras() const {
-  return media::CaptureDevice::devicesWithMediaType(media::MediaType::Video).size() > 1;
-}
-
-bool KNSVideoProcessor::cameraToggle() {
-  const int to = m_AVCaptureDevicePosition_ == media::kCaptureDevicePositionBack ? media::kCaptureDevicePositionFront
-                                                                                 : media::kCaptureDevicePositionBack;
-  media::CaptureDeviceRef camera = cameraWithPosition(to);
-  if (!camera) {
-    KLOG("no camera at position %d; the camera stays", to);
-    return false;
-  }
-  if (captureSession_) {
-    // The preset a change in flight lands may be one the front camera refuses (an HD one), and
-    // the high preset could not be asked for in its place: the switch waits for no change.
-    if (to == media::kCaptureDevicePositionFront && !m_bCanSetPreset_) {
-      KLOG("a preset change is in flight; the camera stays");
-      return false;
-    }
-    media::MediaError error;
-    media::CaptureDeviceInputRef input = media::CaptureDeviceInput::deviceInputWithDevice(camera, &error);
-    if (!input) {
-      KLOG("camera switch failed: %s", error.localizedFailureReason.c_str());
-      return false;
-    }
-    const std::string preset = captureSession_->sessionPreset();
-    const bool needsHigh = (to == media::kCaptureDevicePositionFront &&
-                            (preset == media::kSessionPreset1280x720 || preset == media::kSessionPreset1920x1080)) ||
-                           !camera->supportsSessionPreset(preset);
-    if (needsHigh && !m_bCanSetPreset_) {
-      KLOG("the camera refuses \"%s\" and a preset change is in flight; the camera stays", preset.c_str());
-      return false;
-    }
-    captureSession_->beginConfiguration();
-    if (videoDeviceInput_) captureSession_->removeInput(videoDeviceInput_);
-    if (!captureSession_->canAddInput(input)) {
-      // The old camera goes back in; the switch did not happen.
-      if (videoDeviceInput_) captureSession_->addInput(videoDeviceInput_);
-      captureSession_->commitConfiguration();
-      KLOG("the session refused \"%s\"; the camera stays", camera->localizedName().c_str());
-      return false;
-    }
-    captureSession_->addInput(input);
-    videoDeviceInput_ = input;
-    captureSession_->commitConfiguration();
-    // The front camera has no HD sizes; until the high preset lands it delivers its own best.
-    if (needsHigh) setSessionPreset(media::kSessionPresetHigh);
-  }
-  m_AVCaptureDevicePosition_ = to;
-  resetReferenceOrientation2();
-  foundation::UserDefaults::standard()->setInteger(kAVCaptureDevicePosition, to);
-  return true;
-}
-
-bool KNSVideoProcessor::lockCamera(const media::CaptureDeviceRef& camera) {
-  media::MediaError error;
-  if (camera->lockForConfiguration(&error)) return true;
-  if (auto delegate = m_delegate_.load().lock()) delegate->acquiringDeviceLockFailedWithError(error);
-  return false;
-}
-
-bool KNSVideoProcessor::hasTorch() const {
-  auto camera = currentCamera();
-  return camera && camera->hasTorch();
-}
-
-int KNSVideoProcessor::torchMode() const {
-  auto camera = currentCamera();
-  return camera ? camera->torchMode() : media::kTorchModeOff;
-}
-
-void KNSVideoProcessor::setTorchMode(int mode) {
-  auto camera = currentCamera();
-  if (!camera || !camera->isTorchModeSupported(mode) || camera->torchMode() == mode) return;
-  if (!lockCamera(camera)) return;
-  camera->setTorchMode(mode);
-  camera->unlockForConfiguration();
-}
-
-int KNSVideoProcessor::focusMode() const {
-  auto camera = currentCamera();
-  return camera ? camera->focusMode() : media::kFocusModeLocked;
-}
-
-void KNSVideoProcessor::setFocusMode(int mode) {
-  auto camera = currentCamera();
-  if (!camera || !camera->isFocusModeSupported(mode) || camera->focusMode() == mode) return;
-  if (!lockCamera(camera)) return;
-  camera->setFocusMode(mode);
-  camera->unlockForConfiguration();
-}
-
-int KNSVideoProcessor::exposureMode() const {
-  auto camera = currentCamera();
-  return camera ? camera->exposureMode() : media::kExposureModeLocked;
-}
-
-void KNSVideoProcessor::setExposureMode(int mode) {
-  auto camera = currentCamera();
-  if (!camera || camera->exposureMode() == mode) return;
-  if (mode == media::kExposureModeAutoExpose) mode = media::kExposureModeContinuousAutoExposure;
-  if (!camera->isExposureModeSupported(mode) || camera->exposureMode() == mode) return;
-  if (!lockCamera(camera)) return;
-  camera->setExposureMode(mode);
-  camera->unlockForConfiguration();
-}
-
-void KNSVideoProcessor::focusAtPoint(media::Point point) {
-  if (m_AVCaptureDevicePosition_ == media::kCaptureDevicePositionFront) point.y = 1.0f - point.y;
-  auto camera = currentCamera();
-  if (!camera || !camera->isFocusPointOfInterestSupported() ||
-      !camera->isFocusModeSupported(media::kFocusModeAutoFocus))
-    return;
-  if (!lockCamera(camera)) return;
-  camera->setFocusPointOfInterest(point);
-  camera->setFocusMode(media::kFocusModeAutoFocus);
-  camera->unlockForConfiguration();
-}
-
-void KNSVideoProcessor::exposureAtPoint(media::Point point) {
-  if (m_AVCaptureDevicePosition_ == media::kCaptureDevicePositionFront) point.y = 1.0f - point.y;
-  auto camera = currentCamera();
-  if (!camera || !camera->isExposurePointOfInterestSupported() ||
-      !camera->isExposureModeSupported(media::kExposureModeContinuousAutoExposure))
-    return;
-  if (!lockCamera(camera)) return;
-  camera->setExposurePointOfInterest(point);
-  camera->setExposureMode(media::kExposureModeContinuousAutoExposure);
-  camera->unlockForConfiguration();
-}
-
 // ---- Sample callbacks -------------------------------------------------------------------------
 
 void KNSVideoProcessor::captureOutput(media::CaptureOutput& output, const media::SampleBufferRef& sampleBuffer,
@@ -397,7 +225,7 @@ void KNSVideoProcessor::captureOutput(media::CaptureOutput& output, const media:
   const bool recording = m_bMainQueueRecording_;  // only this queue changes it
   if (auto delegate = m_delegate_.load().lock())
     delegate->processingPixelBuffer(sampleBuffer->imageBuffer(), photoMode ? true : recording);
-  if (recording && !photoMode) handOffToWriter(sampleBuffer, media::MediaType::Video);
+  if (recording && !photoMode) recorder_->handOff(sampleBuffer, media::MediaType::Video);
 }
 
 namespace {
@@ -427,29 +255,45 @@ void KNSVideoProcessor::handleAudioSample(const media::SampleBufferRef& sample) 
       if (auto delegate = self->m_audioDisplayDelegate_.load().lock()) delegate->addX(peak / 32767.0);
     });
   }
-  if (m_bMainQueueRecording_ && !m_bCapturePicMode_) handOffToWriter(sample, media::MediaType::Audio);
+  if (m_bMainQueueRecording_ && !m_bCapturePicMode_) recorder_->handOff(sample, media::MediaType::Audio);
 }
 
-void KNSVideoProcessor::handOffToWriter(const media::SampleBufferRef& sample, media::MediaType type) {
-  // The writer takes frames in real time: a frame that has waited too long for it (the encoder
-  // fell behind) is dropped unwritten, so a slow encoder costs frames, not memory and a late stop.
-  // The wait is measured on the clock, so a test on a virtual clock sees no lag. Sound is small
-  // and never dropped.
-  const double handedOff = foundation::Clock::current()->now();
+// ---- Recording --------------------------------------------------------------------------------
+
+void KNSVideoProcessor::startRecording() {
+  // The session's parts belong to the caller's thread; what the writer needs of them is taken
+  // here and handed over.
+  bool hasMicrophone = false;
+  if (captureSession_ && audioDeviceInput_) {
+    for (const auto& input : captureSession_->inputs()) hasMicrophone = hasMicrophone || input == audioDeviceInput_;
+  }
+  recorder_->startRecording(hasMicrophone, audioConnection_);
+}
+
+KNSMovieRecorder::Links KNSVideoProcessor::recorderLinks() {
   std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
-  movieWritingQueue_->async([weak, sample, type, handedOff] {
+  KNSMovieRecorder::Links links;
+  links.delegate = [weak]() -> std::shared_ptr<KNSVideoProcessorDelegate> {
+    auto self = weak.lock();
+    return self ? self->m_delegate_.load().lock() : nullptr;
+  };
+  links.orientations = [weak] {
+    auto self = weak.lock();
+    return self ? std::pair(self->referenceOrientation_.load(), self->videoOrientation_.load()) : std::pair(3, 3);
+  };
+  links.recordsSound = [weak] {
+    auto self = weak.lock();
+    return self && self->m_bRecordSound_.load();
+  };
+  links.setRecordFlagLater = [weak](bool recording) {
     auto self = weak.lock();
     if (!self) return;
-    if (self->recordingHooks_.writeSampleBuffer) self->recordingHooks_.writeSampleBuffer(sample, type);
-    if (type == media::MediaType::Video && foundation::Clock::current()->now() - handedOff > kMaxWriterLagSeconds) {
-      KLOG("the writer is behind: a frame is dropped");
-      return;
-    }
-    self->handleSampleOnWritingQueue(sample, type);
-  });
+    self->m_videoProcessingQueue_->async([weak, recording] {
+      if (auto processor = weak.lock()) processor->setM_bMainQueueRecording(recording);
+    });
+  };
+  return links;
 }
-
-// ---- Record flag and writer taps --------------------------------------------------------------
 
 void KNSVideoProcessor::setM_bMainQueueRecording(bool recording) {
   if (!m_videoProcessingQueue_->isCurrent()) {
@@ -457,13 +301,6 @@ void KNSVideoProcessor::setM_bMainQueueRecording(bool recording) {
     return;
   }
   m_bMainQueueRecording_ = recording;
-}
-
-void KNSVideoProcessor::setRecordingHooks(RecordingHooks hooks) {
-  std::weak_ptr<KNSVideoProcessor> weak = weak_from_this();
-  movieWritingQueue_->async([weak, hooks = std::move(hooks)]() mutable {
-    if (auto self = weak.lock()) self->recordingHooks_ = std::move(hooks);
-  });
 }
 
 // ---- Session notifications --------------------------------------------------------------------

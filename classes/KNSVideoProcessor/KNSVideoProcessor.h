@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "KNSAlertView.h"
+#include "KNSMediaFiles.h"
+#include "KNSMovieRecorder.h"
 #include "KNSVideoProcessorDelegate.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/Pixels.h"
-#include "platform/media/AssetWriter.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MediaTime.h"
@@ -28,24 +29,14 @@ inline constexpr const char* kVideoProcessingQueueLabel = "Video Processing Queu
 inline constexpr const char* kAudioProcessingQueueLabel = "Audio Processing Queue";
 
 inline constexpr const char* kCouldNotLaunchCameraTitle = "Could not launch camera!";
-inline constexpr const char* kAlertButtonOK = "OK";
-// The title of the alert of a recording that could not be made or went wrong.
-inline constexpr const char* kRecordingFailedTitle = "The movie could not be recorded";
-
-// The media files, in the Documents folder.
-inline constexpr const char* kCapturedMoviesFolder = "captured_movies";
-// One movie per recording, named by the whole seconds since 2001-01-01 UTC at its start: the
-// "%d.MOV" form, with a 64-bit number so the names don't wrap in 2069.
-inline constexpr const char* kMovieFileNameFormat = "%lld.MOV";
-inline constexpr const char* kCapturedPhotosFolder = "captured_photos";
-// Holds PNG data despite its name; readers tell the format by the content.
-inline constexpr const char* kLastCapturedFrameFileName = "last_captured_frame.jpg";
 
 // The one capture and recording object of the process (KOGLRenderModel makes it and keeps it
 // for the run): the session with camera and microphone, the frame and sound callbacks, preset
-// changes, the camera controls and the orientation bookkeeping; the movie writer with its
-// recording states (start, pause, resume, stop); and the media files (movie names, free space,
-// the last-frame image, saving a movie to the photo album).
+// changes, the camera controls and the orientation bookkeeping. The frames and sound of a
+// recording go on to its movie recorder (KNSMovieRecorder: the writer with the recording states),
+// whose entry points are this object's recording methods; the media files (movie names, free
+// space, the last-frame image, saving a movie to the photo album) are KNSMediaFiles, reached
+// through this object's class methods as well.
 //
 // Threads. The session calls, the preset call and the camera controls run on the caller's
 // thread (the main thread in the application). Frames arrive on "Video Processing Queue" and
@@ -82,9 +73,6 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   // Start-up: the queues, the stored camera position (the back camera when none is stored, or
   // a stored value is not a camera position; it is then written), no session yet.
   static std::shared_ptr<KNSVideoProcessor> create();
-  // Lets KOGLRenderModel make the processor through this class; the application calls it once
-  // at start-up, before the render settings are first used.
-  static void installAsRenderModelFactory();
   ~KNSVideoProcessor() override;
   KNSVideoProcessor(const KNSVideoProcessor&) = delete;
   KNSVideoProcessor& operator=(const KNSVideoProcessor&) = delete;
@@ -182,72 +170,54 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   // accepted: only while a recording runs and one of its frames has been written. The change
   // applies on "Movie Writing Queue", after the samples handed off before it. Paused spans are cut
   // out of the movie, for pictures and sound alike.
-  bool pauseRecording(bool paused);
+  bool pauseRecording(bool paused) { return recorder_->pauseRecording(paused); }
   // Asks for the other state than the last accepted request's; returns whether it was accepted.
-  bool pauseRecording();
+  bool pauseRecording() { return recorder_->pauseRecording(); }
   // Finishes the running recording; returns at once. Runs on "Movie Writing Queue" after the
   // samples handed off before it. A stop that comes while the start waits for its inputs gives
   // the start up (see startRecording).
-  void stopRecording();
+  void stopRecording() { recorder_->stopRecording(); }
   // From the moment both writer inputs are ready until the writer has finished (any thread).
-  bool isRecording() const { return recording_.load(); }
+  bool isRecording() const { return recorder_->isRecording(); }
   // Whether the recording is paused, as "Movie Writing Queue" has applied it (any thread).
-  bool m_bPauseRecording() const { return m_bPauseRecording_.load(); }
+  bool m_bPauseRecording() const { return recorder_->m_bPauseRecording(); }
 
-  // The movie's average bit rate: the pixel count times 4.5 from 640x480 up, else times 2.5,
-  // multiplied in single precision and truncated.
-  static std::int64_t averageBitRateForDimensions(int width, int height);
-  // The display transform of a movie: the rotation by the angle of `referenceOrientation` less
-  // the angle of `videoOrientation` (capture orientation 2: pi, 3: -pi/2, 4: pi/2, others 0).
-  static media::AffineTransform transformForOrientations(int referenceOrientation, int videoOrientation);
+  static std::int64_t averageBitRateForDimensions(int width, int height) {
+    return KNSMovieRecorder::averageBitRateForDimensions(width, height);
+  }
+  static media::AffineTransform transformForOrientations(int referenceOrientation, int videoOrientation) {
+    return KNSMovieRecorder::transformForOrientations(referenceOrientation, videoOrientation);
+  }
 
   // Frames and sound are handed to the writer while this is set. It belongs to "Video
   // Processing Queue": set it there only, so each frame's record flag agrees with the frames
   // before it. The recording sets it on start and clears it after a stop.
   bool m_bMainQueueRecording() const { return m_bMainQueueRecording_.load(); }
   void setM_bMainQueueRecording(bool recording);
-  // Taps for tests and tools, each run on "Movie Writing Queue" before the writer acts: every
-  // sample handed off while recording (with the kind of output that delivered it), and every stop
-  // request as it reaches the queue.
-  struct RecordingHooks {
-    std::function<void(const media::SampleBufferRef&, media::MediaType)> writeSampleBuffer;
-    std::function<void()> stopRecording;
-  };
-  void setRecordingHooks(RecordingHooks hooks);
+  using RecordingHooks = KNSMovieRecorder::Hooks;
+  void setRecordingHooks(RecordingHooks hooks) { recorder_->setHooks(std::move(hooks)); }
 
-  // ---- Media files (all under the Documents folder; folders are made when asked for) ----
-  static std::string applicationDocumentsDirectory();
-  // Documents/"captured_movies".
-  static std::string getTempCapturedVideoFolderPath();
-  // Chooses the next movie file and claims it: "captured_movies"/"<n>.MOV" with n the whole
-  // seconds since the reference date now, or the next number whose file does not exist yet,
-  // created empty in one step (exclusively), so that no two recordings, of this process or any
-  // other, get the same file and a movie is never overwritten. Sets m_strCurrentVideoFile and
-  // returns true; false with `error` set (and the current file unchanged) when no file can be
-  // created. Run by the writer on "Movie Writing Queue" at every accepted start.
-  bool updateNewVideoFilePath(media::MediaError* error = nullptr);
+  // ---- Media files (KNSMediaFiles) ----
+  static std::string applicationDocumentsDirectory() { return KNSMediaFiles::documentsDirectory(); }
+  static std::string getTempCapturedVideoFolderPath() { return KNSMediaFiles::capturedMoviesFolder(); }
+  // Claims the next movie file and makes it the current one (KNSMediaFiles::claimNewMovieFile);
+  // false with `error` set, the current file unchanged, when none can be created. Run by the
+  // writer on "Movie Writing Queue" at every accepted start.
+  bool updateNewVideoFilePath(media::MediaError* error = nullptr) { return recorder_->updateNewVideoFilePath(error); }
   // The movie of the current or last recording (a start given up leaves the one before), as a
   // path and as a file URL ("file://" and the path); empty before the first (any thread).
-  std::string m_strCurrentVideoFile() const;
-  std::string m_urlCurrentVideoFile() const;
-  // Documents/"captured_photos", and the last-frame file in it.
-  static std::string getPhotoGalleryFolder();
-  static std::string getTempPhotoPath();
-  // Replaces the last-frame file with `data` (the render control gives PNG data), atomically:
-  // a reader sees the old file or the new one. On the caller's thread ("Movie Writing Queue" in
-  // the application); false when it cannot be written.
-  static bool saveTempLastFrame(const std::vector<std::uint8_t>& data);
-  // The picture in the last-frame file, rows from the top; null when there is none or it does not
-  // decode.
-  static std::shared_ptr<gl::Image> getTheLastFrameOfLastCapturedVideo();
-  // Free bytes of the file system holding the Documents folder; 0 when they can't be read.
-  static float getFreeDiskSpaceInBytes();
-  // Copies the movie at `fileURL` (a file URL or a plain path) into the photo album. When the
-  // album takes the movie, the copy runs on the background queue and `completion` gets (true, no
-  // error) or (false, the album's error) there; when it does not, `completion` gets (false, no
-  // error) at once on the caller's thread and nothing is written.
-  using SaveToCameraRollCompletion = std::function<void(bool saved, const std::optional<media::MediaError>& error)>;
-  static void saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion);
+  std::string m_strCurrentVideoFile() const { return recorder_->m_strCurrentVideoFile(); }
+  std::string m_urlCurrentVideoFile() const { return KNSMediaFiles::fileURL(m_strCurrentVideoFile()); }
+  static std::string getPhotoGalleryFolder() { return KNSMediaFiles::photoGalleryFolder(); }
+  static std::string getTempPhotoPath() { return KNSMediaFiles::lastFramePath(); }
+  // On the caller's thread ("Movie Writing Queue" in the application).
+  static bool saveTempLastFrame(const std::vector<std::uint8_t>& data) { return KNSMediaFiles::saveLastFrame(data); }
+  static std::shared_ptr<gl::Image> getTheLastFrameOfLastCapturedVideo() { return KNSMediaFiles::lastFrame(); }
+  static float getFreeDiskSpaceInBytes() { return KNSMediaFiles::freeDiskSpaceInBytes(); }
+  using SaveToCameraRollCompletion = KNSMediaFiles::SaveToCameraRollCompletion;
+  static void saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion) {
+    KNSMediaFiles::saveVideoToCameraRoll(fileURL, std::move(completion));
+  }
 
   // Stops the three queues (at exit; the object lives for the run).
   void stopQueues();
@@ -262,29 +232,8 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   bool lockCamera(const media::CaptureDeviceRef& camera);
   void showRuntimeErrorAlert();
   void handleAudioSample(const media::SampleBufferRef& sample);
-  void handOffToWriter(const media::SampleBufferRef& sample, media::MediaType type);
-
-  // The recording, on "Movie Writing Queue".
-  void startRecordingOnWritingQueue(bool hasMicrophone, const std::shared_ptr<media::CaptureConnection>& audio);
-  void startTimedOut(std::uint64_t startNumber);
-  // Gives up the pending start (see startRecording), showing `error` when there is one.
-  void abandonStart(const std::optional<media::MediaError>& error);
-  void stopRecordingOnWritingQueue();
-  void handleSampleOnWritingQueue(const media::SampleBufferRef& sample, media::MediaType type);
-  bool inputsReady() const { return readyToRecordVideo_ && (readyToRecordAudio_ || recordingWithoutSound_); }
-  bool setupAssetWriterVideoInput(const media::FormatDescription& format);
-  bool setupAssetWriterAudioInput(const media::FormatDescription& format);
-  // Starts the writer's file and its session at `startTime`; false with `error` set when it can't.
-  bool startWriter(media::MediaTime startTime, media::MediaError* error);
-  void writeSampleBuffer(const media::SampleBufferRef& sample, media::MediaType type);
-  void writeVideoFrame(const media::SampleBufferRef& sample);
-  void writeSound(const media::SampleBufferRef& sample);
-  void reportProgress();
-  void writerFailed();
-  void finishRecording();
-  void resetRecordingState();
-  void setMainQueueRecordingLater(bool recording);
-  void showError(const media::MediaError& error);
+  // What the recorder asks of this object; each link holds it weakly.
+  KNSMovieRecorder::Links recorderLinks();
 
   std::shared_ptr<foundation::DispatchQueue> movieWritingQueue_;
   std::shared_ptr<foundation::DispatchQueue> m_videoProcessingQueue_;
@@ -316,31 +265,6 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   std::atomic<bool> m_bMainQueueRecording_{false};
   std::atomic<bool> m_bCapturePicMode_{false};
 
-  RecordingHooks recordingHooks_;  // "Movie Writing Queue" only
-
-  // ---- Recording state: "Movie Writing Queue" only, unless atomic ----
-  std::shared_ptr<media::AssetWriter> assetWriter_;  // null when idle
-  std::shared_ptr<media::AssetWriterInput> assetWriterVideoIn_;
-  std::shared_ptr<media::AssetWriterInput> assetWriterAudioIn_;
-  std::shared_ptr<media::PixelBufferAdaptor> m_VideoInputAdaptor_;
-  bool readyToRecordVideo_ = false;
-  bool readyToRecordAudio_ = false;
-  bool hasMicrophone_ = true;                        // the session had one when the start was asked for
-  bool recordingWithoutSound_ = false;               // pictures only: no microphone, or none heard in time
-  bool recordingWillBeStarted_ = false;              // a start was accepted, the inputs are not both ready
-  bool recordingWillBeStopped_ = false;              // the writer is finishing
-  std::uint64_t startNumber_ = 0;                    // counts accepted starts, so a timeout finds its own
-  std::string claimedMovieFile_;                     // the pending start's file, removed if it is given up
-  std::string movieBeforeStart_;                     // m_strCurrentVideoFile before the pending start
-  bool writerFailureShown_ = false;                  // the writer failed and its error is up
-  media::MediaTime firstFrameTime_;                  // of the first frame that reached the writer
-  media::MediaTime m_movieStartTime_;                // the writer's session start
-  media::MediaTime m_emptyVideoTimeLength_;          // the cut span: paused time cut out so far
-  media::MediaTime m_lastAbsVideoPresentationTime_;  // capture time of the last frame at a ready input
-  media::MediaTime m_curVideoPresentationTime_;      // movie time of the last written frame; invalid before
-  std::atomic<bool> recording_{false};
-  std::atomic<bool> m_bPauseRecording_{false};
-  std::atomic<bool> pauseRequested_{false};  // the last accepted pause request (callers' side)
-  std::atomic<bool> m_bEnablePause_{false};  // a frame of this recording reached a ready input
-  std::atomic<std::shared_ptr<const std::string>> m_strCurrentVideoFile_;
+  // Made at start-up and kept; its state belongs to "Movie Writing Queue".
+  std::shared_ptr<KNSMovieRecorder> recorder_;
 };

@@ -29,7 +29,7 @@ void KOGLRenderModel::setVideoProcessorFactory(VideoProcessorFactory factory) {
   g_factory = std::move(factory);
 }
 
-void KOGLRenderModel::resetSharedObjectForTests() {
+void KOGLRenderModel::resetSharedObjectForTesting() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   g_instance.reset();
 }

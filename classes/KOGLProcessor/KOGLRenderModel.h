@@ -18,11 +18,12 @@ class KOGLRenderModel {
 
   static std::shared_ptr<KOGLRenderModel> sharedObject();
 
-  // The capture side installs how the one video processor is made; without a factory the model
-  // has none (engine-only programs and tests never start capture).
+  // How the one video processor is made: the engine does not link the capture side, so the
+  // application's assembly (app/AppAssembly) installs it as a step of its set-up. Without a
+  // factory the model has none (engine-only programs and tests never start capture).
   static void setVideoProcessorFactory(VideoProcessorFactory factory);
   // Drops the instance so that the next sharedObject() starts afresh (tests only).
-  static void resetSharedObjectForTests();
+  static void resetSharedObjectForTesting();
 
   const std::string& m_sessionPreset() const { return m_sessionPreset_; }
   void setM_sessionPreset(const std::string& preset) { m_sessionPreset_ = preset; }

@@ -124,6 +124,8 @@ QDCameraController::~QDCameraController() {
   if (m_KCameraRenderControl) m_KCameraRenderControl->setM_QDCameraController(nullptr);
 }
 
+std::shared_ptr<KPreviewStrip> QDCameraController::previewStrip() const { return m_KFiltersPreview(); }
+
 void QDCameraController::note(const char* name) {
   standInCalls_.push_back({name, foundation::RunLoop::isMainThread()});
 }
@@ -232,3 +234,11 @@ void QDCameraController::removeZoomView() {
   m_ZTempAndZoom->view()->removeFromSuperview();
   m_ZTempAndZoom.reset();
 }
+
+std::shared_ptr<ui::View> QDCameraController::zoomDialView() const {
+  return m_ZTempAndZoom ? m_ZTempAndZoom->view() : nullptr;
+}
+
+void QDCameraController::showMusicTitleAnimation() { ui_labelMusicName->showTextAnimation(); }
+
+void QDCameraController::stopMusicTitleAnimation() { ui_labelMusicName->stopTextAnimation(); }

@@ -81,7 +81,7 @@ Status UserDefaults::flushAll() {
   return instance ? instance->synchronize() : Status::success();
 }
 
-void UserDefaults::resetStandardForTests() {
+void UserDefaults::resetStandardForTesting() {
   std::lock_guard lock(shared().mutex);
   shared().instance.reset();
 }

@@ -35,7 +35,7 @@ class UserDefaults {
   static Status flushAll();
   // Drops the shared store without writing it, so the next standard() reads the file of the
   // home that is current then.
-  static void resetStandardForTests();
+  static void resetStandardForTesting();
 
   // A store over the given file, read now.
   explicit UserDefaults(std::string path);

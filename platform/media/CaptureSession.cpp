@@ -118,7 +118,59 @@ std::shared_ptr<CaptureAudioDataOutput> CaptureAudioDataOutput::create() {
 
 // ---- CaptureSession ---------------------------------------------------------------------------
 
-// The running sources, touched only with productionMutex_ held.
+namespace {
+
+FrameSize frameSizeFor(const CaptureDevice& camera, const std::string& preset) {
+  if (auto size = camera.frameSizeForPreset(preset)) return *size;
+  return camera.frameSizeForPreset(kSessionPresetHigh).value_or(FrameSize{640, 480});
+}
+
+}  // namespace
+
+// What one production step works from: the session's state as it stood under its lock.
+struct CaptureSession::Configuration {
+  std::shared_ptr<foundation::Clock> clock;
+  CaptureDeviceRef camera;
+  CaptureDeviceRef microphone;
+  std::shared_ptr<CaptureOutput> videoOutput;
+  std::shared_ptr<CaptureOutput> audioOutput;
+  std::string preset;
+  std::uint64_t sourcesGeneration = 0;
+  double sourcesAnchor = 0.0;  // clock time at which sources built for this generation start
+};
+
+namespace {
+
+// When the next camera frame is and when the next sound buffer ends, as the sources stand.
+struct NextSamples {
+  MediaTime videoTime = MediaTime::invalid();
+  MediaTime audioEnd = MediaTime::invalid();
+  bool devicePaced = false;  // the camera says when a frame is ready; it is asked again soon
+
+  bool videoDue(double now) const { return videoTime.isValid() && videoTime.seconds() <= now + kDueTolerance; }
+  bool audioDue(double now) const { return audioEnd.isValid() && audioEnd.seconds() <= now + kDueTolerance; }
+  // Each goes when it is complete: a frame at its time, a sound buffer at its end; the earlier
+  // one first.
+  bool videoFirst(double now) const { return videoDue(now) && (!audioDue(now) || videoTime <= audioEnd); }
+  // When to look again when nothing is due now.
+  double nextLook(double now) const {
+    double next = kInfinity;
+    if (videoTime.isValid()) next = videoTime.seconds();
+    if (devicePaced) next = std::min(next, now + 0.005);
+    if (audioEnd.isValid()) next = std::min(next, audioEnd.seconds());
+    return next;
+  }
+};
+
+// A device's failure, as the runtime error names it.
+std::string deviceError(const CaptureDevice& device, const std::string& why) {
+  return "\"" + device.localizedName() + "\": " + why;
+}
+
+}  // namespace
+
+// The running sources, touched only with productionMutex_ held. A method that fails leaves the
+// sources open; the caller closes them all.
 struct CaptureSession::Production {
   static constexpr std::uint64_t kNotBuilt = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t generation = kNotBuilt;
@@ -129,6 +181,8 @@ struct CaptureSession::Production {
   MediaTime lastVideoTime;
   std::int64_t frameNumber = 0;  // frames taken from the cameras since the session started
   FormatDescriptionRef videoFormat;
+  // Frames are drawn into buffers their last users have let go, not into a new one each.
+  PixelBufferPool pixelPool;
 
   CaptureDeviceRef audioDevice;
   std::unique_ptr<AudioSampleSource> audio;
@@ -146,6 +200,97 @@ struct CaptureSession::Production {
     generation = kNotBuilt;
     frameNumber = 0;
     lastVideoTime = MediaTime::invalid();
+  }
+
+  // Brings the sources up to the configuration's generation: a device that changed (or every
+  // one, when nothing is built) is opened afresh from the generation's anchor.
+  foundation::Status follow(const Configuration& c) {
+    if (generation == c.sourcesGeneration) return foundation::Status::success();
+    const bool rebuildAll = generation == kNotBuilt;
+    if (rebuildAll || c.camera != videoDevice) {
+      if (foundation::Status status = openCamera(c.camera, c.sourcesAnchor); !status) return status;
+    }
+    if (rebuildAll || c.microphone != audioDevice) {
+      if (foundation::Status status = openMicrophone(c.microphone, c.sourcesAnchor); !status) return status;
+    }
+    generation = c.sourcesGeneration;
+    return foundation::Status::success();
+  }
+
+  // A new camera's frames start at `anchor`, never at or before the last frame delivered, and
+  // are numbered on from the session's count.
+  foundation::Status openCamera(const CaptureDeviceRef& camera, double anchor) {
+    if (video) video->close();
+    video.reset();
+    videoDevice = camera;
+    videoAnchor = ceilTime(anchor, kVideoTimescale);
+    if (lastVideoTime.isValid() && videoAnchor <= lastVideoTime)
+      videoAnchor = lastVideoTime + MediaTime(1, kVideoTimescale);
+    if (!camera) return foundation::Status::success();
+    video = camera->makeVideoSource();
+    foundation::Status status = video ? video->open() : foundation::Status::failure("no picture source");
+    return status ? status : foundation::Status::failure(deviceError(*camera, status.error()));
+  }
+
+  // A new microphone's stream starts at `anchor`.
+  foundation::Status openMicrophone(const CaptureDeviceRef& microphone, double anchor) {
+    if (audio) audio->close();
+    audio.reset();
+    audioDevice = microphone;
+    audioFrames = 0;
+    if (!microphone) return foundation::Status::success();
+    audio = microphone->makeAudioSource();
+    foundation::Status status = audio ? audio->open() : foundation::Status::failure("no sound source");
+    if (!status) return foundation::Status::failure(deviceError(*microphone, status.error()));
+    audioAnchor = ceilTime(anchor, audio->sampleRate());
+    audioFormat = FormatDescription::audio(audio->sampleRate(), audio->channels());
+    return status;
+  }
+
+  foundation::Result<NextSamples> nextSamples(double now, MediaTime minimumFrameDuration) {
+    NextSamples next;
+    if (audio)
+      next.audioEnd =
+          audioAnchor + MediaTime(audioFrames + CaptureAudioDataOutput::kFramesPerBuffer, audio->sampleRate());
+    if (!video) return next;
+    next.devicePaced = video->isPacedByDevice();
+    if (next.devicePaced) {
+      if (video->waitForFrame(0.0)) next.videoTime = ceilTime(now, 90000);
+      return next;
+    }
+    const MediaTime offset = video->nextFrameTime(minimumFrameDuration);
+    if (!offset.isValid()) {
+      const foundation::Status why = video->lastError();
+      return foundation::Result<NextSamples>::failure(deviceError(*videoDevice, why ? "stopped" : why.error()));
+    }
+    next.videoTime = videoAnchor + offset;
+    return next;
+  }
+
+  // The camera frame at `time`, at the preset's size.
+  foundation::Result<SampleBufferRef> readFrame(const std::string& preset, MediaTime time) {
+    const FrameSize size = frameSizeFor(*videoDevice, preset);
+    PixelBufferRef pixels = pixelPool.buffer(size.width, size.height);
+    const VideoFrameRequest request{size, frameNumber, videoDevice->torchMode() == kTorchModeOn};
+    const foundation::Status status =
+        pixels ? video->readFrame(*pixels, request) : foundation::Status::failure("no memory for a frame");
+    if (!status) return foundation::Result<SampleBufferRef>::failure(deviceError(*videoDevice, status.error()));
+    ++frameNumber;
+    lastVideoTime = time;
+    if (!videoFormat || videoFormat->width() != size.width || videoFormat->height() != size.height)
+      videoFormat = FormatDescription::video(size.width, size.height);
+    return SampleBuffer::videoFrame(std::move(pixels), videoFormat, time);
+  }
+
+  // The next whole sound buffer of the microphone's stream.
+  foundation::Result<SampleBufferRef> readSoundBuffer() {
+    constexpr int kFrames = CaptureAudioDataOutput::kFramesPerBuffer;
+    std::vector<std::int16_t> samples(static_cast<size_t>(kFrames) * audio->channels());
+    const foundation::Status status = audio->read(samples.data(), kFrames);
+    if (!status) return foundation::Result<SampleBufferRef>::failure(deviceError(*audioDevice, status.error()));
+    const MediaTime pts = audioAnchor + MediaTime(audioFrames, audio->sampleRate());
+    audioFrames += kFrames;
+    return SampleBuffer::audioSamples(std::move(samples), audioFormat, pts);
   }
 };
 
@@ -278,15 +423,6 @@ std::string CaptureSession::sessionPreset() const {
   std::lock_guard lock(mutex_);
   return preset_;
 }
-
-namespace {
-
-FrameSize frameSizeFor(const CaptureDevice& camera, const std::string& preset) {
-  if (auto size = camera.frameSizeForPreset(preset)) return *size;
-  return camera.frameSizeForPreset(kSessionPresetHigh).value_or(FrameSize{640, 480});
-}
-
-}  // namespace
 
 FrameSize CaptureSession::currentFrameSize() const {
   std::lock_guard lock(mutex_);
@@ -424,148 +560,74 @@ size_t CaptureSession::produceDue(bool waitForEach, std::string* failure) {
   std::lock_guard production(productionMutex_);
   Production& p = *production_;
   size_t produced = 0;
-  for (;;) {
-    std::shared_ptr<foundation::Clock> clock;
-    CaptureDeviceRef camera, microphone;
-    std::vector<std::shared_ptr<CaptureOutput>> outputs;
-    std::string preset;
-    std::uint64_t generation = 0;
-    double anchor = 0.0;
-    {
-      std::lock_guard lock(mutex_);
-      nextDue_ = kInfinity;
-      nextDueGeneration_ = generation_;
-      if (!running_ || stopRequested_ || configurationDepth_ > 0) break;
-      clock = clock_;
-      generation = sourcesGeneration_;
-      anchor = sourcesAnchor_;
-      for (const auto& input : inputs_) {
-        if (input->mediaType() == MediaType::Video && !camera) camera = input->device();
-        if (input->mediaType() == MediaType::Audio && !microphone) microphone = input->device();
-      }
-      outputs = outputs_;
-      preset = preset_;
-    }
-
-    if (p.generation != generation) {
-      if (camera != p.videoDevice || p.generation == Production::kNotBuilt) {
-        if (p.video) p.video->close();
-        p.video.reset();
-        p.videoDevice = camera;
-        p.videoAnchor = ceilTime(anchor, kVideoTimescale);
-        if (p.lastVideoTime.isValid() && p.videoAnchor <= p.lastVideoTime)
-          p.videoAnchor = p.lastVideoTime + MediaTime(1, kVideoTimescale);
-        if (camera) {
-          p.video = camera->makeVideoSource();
-          foundation::Status status = p.video ? p.video->open() : foundation::Status::failure("no picture source");
-          if (!status) {
-            *failure = "\"" + camera->localizedName() + "\": " + status.error();
-            p.closeAll();
-            return produced;
-          }
-        }
-      }
-      if (microphone != p.audioDevice || p.generation == Production::kNotBuilt) {
-        if (p.audio) p.audio->close();
-        p.audio.reset();
-        p.audioDevice = microphone;
-        p.audioFrames = 0;
-        if (microphone) {
-          p.audio = microphone->makeAudioSource();
-          foundation::Status status = p.audio ? p.audio->open() : foundation::Status::failure("no sound source");
-          if (!status) {
-            *failure = "\"" + microphone->localizedName() + "\": " + status.error();
-            p.closeAll();
-            return produced;
-          }
-          p.audioAnchor = ceilTime(anchor, p.audio->sampleRate());
-          p.audioFormat = FormatDescription::audio(p.audio->sampleRate(), p.audio->channels());
-        }
-      }
-      p.generation = generation;
-    }
-
-    std::shared_ptr<CaptureOutput> videoOutput, audioOutput;
-    for (const auto& output : outputs) {
-      if (output->mediaType() == MediaType::Video && !videoOutput) videoOutput = output;
-      if (output->mediaType() == MediaType::Audio && !audioOutput) audioOutput = output;
-    }
-    const double now = clock->now();
-
-    // The next camera frame and the next sound buffer; the earlier one goes first.
-    MediaTime videoTime = MediaTime::invalid();
-    bool devicePaced = false;
-    if (p.video) {
-      devicePaced = p.video->isPacedByDevice();
-      if (devicePaced) {
-        if (p.video->waitForFrame(0.0)) videoTime = ceilTime(now, 90000);
-      } else {
-        const MediaTime minimum = videoOutput ? videoOutput->connection_->videoMinFrameDuration() : MediaTime();
-        const MediaTime offset = p.video->nextFrameTime(minimum);
-        if (!offset.isValid()) {
-          foundation::Status why = p.video->lastError();
-          *failure = "\"" + p.videoDevice->localizedName() + "\": " + (why ? std::string("stopped") : why.error());
-          p.closeAll();
-          return produced;
-        }
-        videoTime = p.videoAnchor + offset;
-      }
-    }
-    MediaTime audioEnd = MediaTime::invalid();
-    if (p.audio) {
-      audioEnd =
-          p.audioAnchor + MediaTime(p.audioFrames + CaptureAudioDataOutput::kFramesPerBuffer, p.audio->sampleRate());
-    }
-    const bool videoDue = videoTime.isValid() && videoTime.seconds() <= now + kDueTolerance;
-    const bool audioDue = audioEnd.isValid() && audioEnd.seconds() <= now + kDueTolerance;
-    if (!videoDue && !audioDue) {
-      double next = kInfinity;
-      if (videoTime.isValid()) next = videoTime.seconds();
-      if (devicePaced) next = std::min(next, now + 0.005);
-      if (audioEnd.isValid()) next = std::min(next, audioEnd.seconds());
-      std::lock_guard lock(mutex_);
-      nextDue_ = next;
+  Configuration configuration;
+  while (readConfiguration(configuration)) {
+    const foundation::Result<bool> step = produceNext(p, configuration, waitForEach);
+    if (!step) {
+      *failure = step.error();
+      p.closeAll();
       break;
     }
-
-    // Each goes when it is complete: a frame at its time, a sound buffer at its end.
-    if (videoDue && (!audioDue || videoTime <= audioEnd)) {
-      const FrameSize size = frameSizeFor(*p.videoDevice, preset);
-      PixelBufferRef pixels = PixelBuffer::create(size.width, size.height);
-      VideoFrameRequest request{size, p.frameNumber, p.videoDevice->torchMode() == kTorchModeOn};
-      foundation::Status status =
-          pixels ? p.video->readFrame(*pixels, request) : foundation::Status::failure("no memory for a frame");
-      if (!status) {
-        *failure = "\"" + p.videoDevice->localizedName() + "\": " + status.error();
-        p.closeAll();
-        return produced;
-      }
-      ++p.frameNumber;
-      p.lastVideoTime = videoTime;
-      if (!p.videoFormat || p.videoFormat->width() != size.width || p.videoFormat->height() != size.height)
-        p.videoFormat = FormatDescription::video(size.width, size.height);
-      SampleBufferRef sample = SampleBuffer::videoFrame(std::move(pixels), p.videoFormat, videoTime);
-      if (videoOutput && videoOutput->connection_->isEnabled()) {
-        auto* data = dynamic_cast<CaptureVideoDataOutput*>(videoOutput.get());
-        videoOutput->deliver(sample, data && data->alwaysDiscardsLateVideoFrames(), waitForEach);
-      }
-    } else {
-      const int channels = p.audio->channels();
-      std::vector<std::int16_t> samples(static_cast<size_t>(CaptureAudioDataOutput::kFramesPerBuffer) * channels);
-      foundation::Status status = p.audio->read(samples.data(), CaptureAudioDataOutput::kFramesPerBuffer);
-      if (!status) {
-        *failure = "\"" + p.audioDevice->localizedName() + "\": " + status.error();
-        p.closeAll();
-        return produced;
-      }
-      const MediaTime pts = p.audioAnchor + MediaTime(p.audioFrames, p.audio->sampleRate());
-      p.audioFrames += CaptureAudioDataOutput::kFramesPerBuffer;
-      SampleBufferRef sample = SampleBuffer::audioSamples(std::move(samples), p.audioFormat, pts);
-      if (audioOutput && audioOutput->connection_->isEnabled()) audioOutput->deliver(sample, false, waitForEach);
-    }
+    if (!*step) break;
     ++produced;
   }
   return produced;
+}
+
+foundation::Result<bool> CaptureSession::produceNext(Production& p, const Configuration& configuration,
+                                                     bool waitForEach) {
+  if (foundation::Status status = p.follow(configuration); !status)
+    return foundation::Result<bool>::failure(status.error());
+  const double now = configuration.clock->now();
+  const auto next = p.nextSamples(now, minimumFrameDuration(configuration.videoOutput.get()));
+  if (!next) return foundation::Result<bool>::failure(next.error());
+  if (!next->videoDue(now) && !next->audioDue(now)) {
+    setNextDue(next->nextLook(now));
+    return false;
+  }
+  const bool video = next->videoFirst(now);
+  foundation::Result<SampleBufferRef> sample =
+      video ? p.readFrame(configuration.preset, next->videoTime) : p.readSoundBuffer();
+  if (!sample) return foundation::Result<bool>::failure(sample.error());
+  deliverSample(video ? configuration.videoOutput : configuration.audioOutput, sample.value(), waitForEach);
+  return true;
+}
+
+bool CaptureSession::readConfiguration(Configuration& into) {
+  std::lock_guard lock(mutex_);
+  nextDue_ = kInfinity;
+  nextDueGeneration_ = generation_;
+  if (!running_ || stopRequested_ || configurationDepth_ > 0) return false;
+  into = Configuration();
+  into.clock = clock_;
+  into.sourcesGeneration = sourcesGeneration_;
+  into.sourcesAnchor = sourcesAnchor_;
+  into.preset = preset_;
+  for (const auto& input : inputs_) {
+    if (input->mediaType() == MediaType::Video && !into.camera) into.camera = input->device();
+    if (input->mediaType() == MediaType::Audio && !into.microphone) into.microphone = input->device();
+  }
+  for (const auto& output : outputs_) {
+    if (output->mediaType() == MediaType::Video && !into.videoOutput) into.videoOutput = output;
+    if (output->mediaType() == MediaType::Audio && !into.audioOutput) into.audioOutput = output;
+  }
+  return true;
+}
+
+void CaptureSession::setNextDue(double when) {
+  std::lock_guard lock(mutex_);
+  nextDue_ = when;
+}
+
+MediaTime CaptureSession::minimumFrameDuration(const CaptureOutput* videoOutput) {
+  return videoOutput ? videoOutput->connection_->videoMinFrameDuration() : MediaTime();
+}
+
+void CaptureSession::deliverSample(const std::shared_ptr<CaptureOutput>& output, const SampleBufferRef& sample,
+                                   bool waitForEach) {
+  if (!output || !output->connection_->isEnabled()) return;
+  const auto* data = dynamic_cast<const CaptureVideoDataOutput*>(output.get());
+  output->deliver(sample, data && data->alwaysDiscardsLateVideoFrames(), waitForEach);
 }
 
 }  // namespace media

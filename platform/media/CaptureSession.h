@@ -203,14 +203,28 @@ class CaptureSession {
 
  private:
   struct Production;
+  struct Configuration;
   CaptureSession();
   void markSourcesDirtyLocked();
   void wakeLocked();
   void joinPumpThread();
   void pumpLoop();
-  // Produces and delivers what is due by `now`; returns how many samples, and an error text
-  // when a device failed (the session then stops).
+  // Produces and delivers what is due by the clock's present time, in time order; returns how
+  // many samples, and an error text when a device failed (the session then stops).
   size_t produceDue(bool waitForEach, std::string* failure);
+  // The session's state for one production step, under its lock; false when nothing may be
+  // produced (stopped, or a configuration is open). Leaves nextDue_ at "never" until a step
+  // says otherwise.
+  bool readConfiguration(Configuration& into);
+  // One step: the sources brought up to date, then the sample due first made and delivered.
+  // False when nothing is due (nextDue_ then says when to look again).
+  foundation::Result<bool> produceNext(Production& p, const Configuration& configuration, bool waitForEach);
+  void setNextDue(double when);
+  static MediaTime minimumFrameDuration(const CaptureOutput* videoOutput);
+  // Hands a sample to an output whose connection is on; a video output that discards late
+  // frames drops it while the previous one is in flight.
+  static void deliverSample(const std::shared_ptr<CaptureOutput>& output, const SampleBufferRef& sample,
+                            bool waitForEach);
   void failAndStop(const std::string& description);
   void postNotification(const char* name, foundation::Value userInfo = {});
 

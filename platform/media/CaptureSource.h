@@ -33,6 +33,7 @@ class VideoFrameSource {
   // the source can't go on (the reason is in lastError()).
   virtual MediaTime nextFrameTime(MediaTime minimumInterval) = 0;
   // Draws the frame of nextFrameTime() into `buffer` (already the requested size) and moves on.
+  // Every pixel is drawn: the session reuses buffers, so one may still hold an earlier picture.
   virtual foundation::Status readFrame(PixelBuffer& buffer, const VideoFrameRequest& request) = 0;
   virtual foundation::Status lastError() const { return foundation::Status::success(); }
 

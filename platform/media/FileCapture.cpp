@@ -1,11 +1,12 @@
 #include "platform/media/FileCapture.h"
-#include "platform/media/FfmpegLog.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <deque>
 #include <vector>
+
+#include "platform/media/FfmpegLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -267,6 +268,7 @@ struct FileMicrophoneSource::Decoder {
   StreamDecoder stream;
   FramePtr frame;
   SwrContext* resampler = nullptr;
+  std::vector<std::int16_t> converted;  // one decoded frame's samples, reused from frame to frame
   std::deque<std::int16_t> pending;
   int samplesThisPass = 0;
   int loops = 0;
@@ -317,7 +319,8 @@ Status FileMicrophoneSource::read(std::int16_t* interleaved, int frames) {
     }
     if (r < 0) return Status::failure(fmt::format("could not decode \"{}\": {}", path_, avError(r)));
     const int capacity = swr_get_out_samples(d.resampler, d.frame->nb_samples);
-    std::vector<std::int16_t> out(static_cast<size_t>(std::max(capacity, 0)));
+    std::vector<std::int16_t>& out = d.converted;
+    if (out.size() < static_cast<size_t>(std::max(capacity, 0))) out.resize(static_cast<size_t>(capacity));
     std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(out.data())};
     const int made = swr_convert(d.resampler, outPlanes, capacity,
                                  const_cast<const std::uint8_t**>(d.frame->extended_data), d.frame->nb_samples);

@@ -132,19 +132,43 @@ class Context : public std::enable_shared_from_this<Context> {
   explicit Context(Private) {}
 
  private:
+  // ---- The file (ContextFile.cpp) ----
   FileCheck openFile(std::chrono::milliseconds busyTimeout);
   FileCheck createSchema();
   void closeFile();
-  sqlite3_stmt* statement(const std::string& sql, std::string& error);
-  foundation::Status execute(const char* sql);
-  foundation::Status writeChange(Object& object);
+  // The prepared statement for `text`, made once and kept; null with `error` set when it can't be.
+  sqlite3_stmt* statement(const std::string& text, std::string& error);
+  foundation::Status execute(const char* text);
   void readNextKeys();
 
+  // ---- Records and saving (Context.cpp) ----
   // The record with that key, from the identity map or the file; null when there is none.
   std::shared_ptr<Object> objectWithKey(std::size_t entityIndex, std::int64_t key);
   std::shared_ptr<Object> makeObject(std::size_t entityIndex, std::int64_t key);
+  // Fills the record's values and to-one links from a row of its table (columns as columnList).
+  void readRow(sqlite3_stmt* row, Object& into) const;
   void noteChanged(const std::shared_ptr<Object>& object);
   void forget(const Object& object);
+  // The statement that writes the record's pending change; empty when there is nothing to write.
+  static std::string changeSql(const Object& object);
+  static int bindChange(sqlite3_stmt* stmt, const Object& object);
+  foundation::Status writeChange(Object& object);
+
+  // ---- Fetching (ContextFetch.cpp), in the order fetch() runs them ----
+  struct FetchPlan;
+  // The request with every name resolved against the model and every value converted, before any
+  // SQL is built from it.
+  foundation::Result<FetchPlan> planFetch(const FetchRequest& request) const;
+  // The saved records that match, by SQLite, through the identity map; records with pending
+  // changes are left to addUnsaved.
+  foundation::Status readSaved(const FetchPlan& plan, std::vector<std::shared_ptr<Object>>& found);
+  // The object of a row: the one already held, else a new one read from the row.
+  std::shared_ptr<Object> objectForRow(std::size_t entityIndex, sqlite3_stmt* row);
+  // The inserted and changed records that match, judged in memory by the same rules.
+  void addUnsaved(const FetchPlan& plan, std::vector<std::shared_ptr<Object>>& found) const;
+  static bool matchesInMemory(const FetchPlan& plan, const Object& object);
+  void sortAndLimit(const FetchPlan& plan, std::vector<std::shared_ptr<Object>>& found) const;
+  void pruneRegistry();
 
   std::shared_ptr<const Model> model_;
   std::string path_;

@@ -164,11 +164,11 @@ struct Loader {
       for (auto& [name, target] : it->items()) {
         if (!target.is_string()) continue;
         const std::string ref = target.get<std::string>();
-        connections.push_back([this, object, name, ref] {
+        connections.push_back([this, object, outlet = name, ref] {
           if (ref == "owner" && !owner) return;
           std::shared_ptr<Responder> value = resolve(ref);
-          if (value && !InterfaceRegistry::setOutlet(*object, name, value))
-            log.warn("no outlet \"" + name + "\" on an object of the file");
+          if (value && !InterfaceRegistry::setOutlet(*object, outlet, value))
+            log.warn("no outlet \"" + outlet + "\" on an object of the file");
         });
       }
     }

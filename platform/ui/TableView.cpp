@@ -211,7 +211,7 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
     const Rect rect = rowRect(ip);
     if (cell->frame() == rect) continue;
     if (animate)
-      View::animateWithDuration(kRowAnimationDuration, [cell, rect] { cell->setFrame(rect); });
+      View::animateWithDuration(kRowAnimationDuration, [moved = cell, rect] { moved->setFrame(rect); });
     else
       cell->setFrame(rect);
   }

@@ -21,6 +21,18 @@ Point Touch::previousLocationInView(const View* view) const { return inView(prev
 
 Point Touch::startLocationInView(const View* view) const { return inView(startLocation_, view); }
 
+std::vector<std::shared_ptr<GestureRecognizer>> Touch::gestureRecognizers() const {
+  std::vector<std::shared_ptr<GestureRecognizer>> live;
+  for (const auto& weak : recognizers_)
+    if (auto r = weak.lock()) live.push_back(std::move(r));
+  return live;
+}
+
+bool Touch::isWatchedBy(const GestureRecognizer* recognizer) const {
+  return std::any_of(recognizers_.begin(), recognizers_.end(),
+                     [&](const auto& weak) { return weak.lock().get() == recognizer; });
+}
+
 TouchSet Event::touchesForView(const View* view) const {
   TouchSet touches;
   for (const auto& touch : touches_)
@@ -30,11 +42,8 @@ TouchSet Event::touchesForView(const View* view) const {
 
 TouchSet Event::touchesForGestureRecognizer(const GestureRecognizer* recognizer) const {
   TouchSet touches;
-  for (const auto& touch : touches_) {
-    const auto& list = touch->gestureRecognizers();
-    if (std::any_of(list.begin(), list.end(), [&](const auto& r) { return r.get() == recognizer; }))
-      touches.push_back(touch);
-  }
+  for (const auto& touch : touches_)
+    if (touch->isWatchedBy(recognizer)) touches.push_back(touch);
   return touches;
 }
 

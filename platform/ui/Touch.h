@@ -8,7 +8,10 @@
 
 // A finger on the screen for the length of one contact, and the events that carry touches and
 // motion to responders. A touch keeps the view it first landed on (found by hit testing when it
-// began) and the gesture recognisers that watch it, for as long as it lasts.
+// began) and the gesture recognisers that watch it, for as long as it lasts, without owning
+// them: a view owns its recognisers and they own the touches of their gesture, so a touch that
+// owned its view would keep the three alive in a ring. A view (or recogniser) dropped while a
+// finger is down goes at once, and the rest of that touch is not delivered to it.
 
 namespace ui {
 
@@ -29,9 +32,12 @@ class Touch {
   Point previousLocationInView(const View* view) const;
   // Where the touch began.
   Point startLocationInView(const View* view) const;
-  const std::shared_ptr<View>& view() const { return view_; }
+  // Null once the view is gone.
+  std::shared_ptr<View> view() const { return view_.lock(); }
   std::shared_ptr<Window> window() const { return window_.lock(); }
-  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  // The recognisers that watch it and still exist, in the order they were found.
+  std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers() const;
+  bool isWatchedBy(const GestureRecognizer* recognizer) const;
   bool isActive() const { return phase_ != TouchPhase::Ended && phase_ != TouchPhase::Cancelled; }
 
  private:
@@ -41,9 +47,9 @@ class Touch {
   Point location_;          // in the window
   Point previousLocation_;  // in the window
   Point startLocation_;     // in the window, where it began
-  std::shared_ptr<View> view_;
+  std::weak_ptr<View> view_;
   std::weak_ptr<Window> window_;
-  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;
   bool viewSawBegin_ = false;      // touchesBegan reached the view
   bool cancelledForView_ = false;  // a recogniser took it: the view has had touchesCancelled
 };

@@ -17,20 +17,15 @@ bool contains(const TouchSet& set, const std::shared_ptr<Touch>& touch) {
   return std::find(set.begin(), set.end(), touch) != set.end();
 }
 
-bool watches(const Touch& touch, const GestureRecognizer* recognizer) {
-  for (const auto& r : touch.gestureRecognizers())
-    if (r.get() == recognizer) return true;
-  return false;
-}
-
 // Hands each view its own touches, in the order the views first appear.
 void deliver(const TouchSet& touches, TouchPhase phase, const Event& event) {
   std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groups;
   for (const auto& touch : touches) {
-    if (!touch->view()) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == touch->view(); });
+    std::shared_ptr<View> view = touch->view();
+    if (!view) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == view; });
     if (it == groups.end()) {
-      groups.push_back({touch->view(), {}});
+      groups.emplace_back(std::move(view), TouchSet{});
       it = groups.end() - 1;
     }
     it->second.push_back(touch);
@@ -59,7 +54,7 @@ void deliver(const TouchSet& touches, TouchPhase phase, const Event& event) {
 
 // Whether a recogniser that holds back the end of its touches is still undecided about this one.
 bool TouchRouter::awaitsDecision(const Touch& touch) {
-  for (const auto& r : touch.recognizers_)
+  for (const auto& r : touch.gestureRecognizers())
     if (r->view_ && r->delaysTouchesEnded() && r->state() == GestureState::Possible) {
       const TouchSet& tracked = r->trackedTouches();
       if (std::any_of(tracked.begin(), tracked.end(), [&](const auto& t) { return t.get() == &touch; })) return true;
@@ -111,8 +106,9 @@ TouchSet TouchRouter::applyChanges(const std::vector<TouchChange>& changes) {
 void TouchRouter::findTargets(const TouchSet& changed, const Event& event) {
   for (const auto& touch : changed) {
     if (touch->phase_ != TouchPhase::Began) continue;
-    touch->view_ = window_.hitTest(touch->location_, &event);
-    for (std::shared_ptr<View> v = touch->view_; v; v = v->superview())
+    const std::shared_ptr<View> hit = window_.hitTest(touch->location_, &event);
+    touch->view_ = hit;
+    for (std::shared_ptr<View> v = hit; v; v = v->superview())
       for (const auto& r : v->gestureRecognizers()) {
         if (!r->isEnabled() || isFinal(r->state())) continue;
         if (auto delegate = r->delegate(); delegate && !delegate->shouldReceiveTouch(*r, *touch)) continue;
@@ -125,14 +121,14 @@ std::vector<std::shared_ptr<GestureRecognizer>> TouchRouter::runRecognizers(cons
                                                                             const Event& event) {
   std::vector<std::shared_ptr<GestureRecognizer>> involved;
   for (const auto& touch : changed)
-    for (const auto& r : touch->recognizers_)
+    for (const auto& r : touch->gestureRecognizers())
       if (std::find(involved.begin(), involved.end(), r) == involved.end()) involved.push_back(r);
   inEvent_ = true;
   for (const auto& r : involved) {
     if (!r->view_ || !r->isEnabled()) continue;
     TouchSet byPhase[4];  // began, moved, ended, cancelled
     for (const auto& touch : changed) {
-      if (!watches(*touch, r.get())) continue;
+      if (!touch->isWatchedBy(r.get())) continue;
       const int slot = touch->phase_ == TouchPhase::Began   ? 0
                        : touch->phase_ == TouchPhase::Moved ? 1
                        : touch->phase_ == TouchPhase::Ended ? 2
@@ -157,7 +153,7 @@ void TouchRouter::deliverToViews(const TouchSet& changed, const Event& event) {
   releaseHeldEnds();
   TouchSet byPhase[4];  // began, moved, ended, cancelled
   for (const auto& touch : changed) {
-    if (!touch->view_ || touch->cancelledForView_) continue;
+    if (touch->view_.expired() || touch->cancelledForView_) continue;
     switch (touch->phase_) {
       case TouchPhase::Began:
         touch->viewSawBegin_ = true;
@@ -212,7 +208,7 @@ void TouchRouter::cancelAll() {
 bool TouchRouter::canRecognize(GestureRecognizer& r) {
   if (auto delegate = r.delegate(); delegate && !delegate->gestureRecognizerShouldBegin(r)) return false;
   for (const auto& touch : r.trackedTouches())
-    for (const auto& q : touch->recognizers_) {
+    for (const auto& q : touch->gestureRecognizers()) {
       if (q.get() == &r) continue;
       const GestureState s = q->state();
       if (s != GestureState::Began && s != GestureState::Changed && s != GestureState::Ended) continue;

@@ -33,13 +33,13 @@ class LibraryTest : public testsupport::TempHomeTest {
     foundation::RunLoop::setMainThread(std::this_thread::get_id());
     foundation::Date::setNowSource(&fakeNow);
     g_now = 1700000000.0;
-    KVideoDataModel::resetSharedObjectForTests();
+    KVideoDataModel::resetSharedObjectForTesting();
     KVideoDataModelAlerts::setPresenter(nullptr);
     KVideoDataModelAlerts::clearRecorded();
   }
   void TearDown() override {
-    KVideoDataModel::resetSharedObjectForTests();
-    KVideoDataModel::setBusyTimeoutForTests(std::nullopt);
+    KVideoDataModel::resetSharedObjectForTesting();
+    KVideoDataModel::setBusyTimeoutForTesting(std::nullopt);
     foundation::RunLoop::main().discardAll();
     KVideoDataModelAlerts::setPresenter(nullptr);
     KVideoDataModelAlerts::clearRecorded();
@@ -50,7 +50,7 @@ class LibraryTest : public testsupport::TempHomeTest {
 
   static std::shared_ptr<KVideoDataModel> store() { return KVideoDataModel::sharedObject(); }
   // A new run: the next store() opens the file afresh.
-  static void restart() { KVideoDataModel::resetSharedObjectForTests(); }
+  static void restart() { KVideoDataModel::resetSharedObjectForTesting(); }
   // Runs what the main loop has been handed, as its next turns would.
   static void drainMain() {
     while (foundation::RunLoop::main().runOnce() > 0) {

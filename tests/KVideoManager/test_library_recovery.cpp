@@ -47,7 +47,7 @@ bool inEarlierRun(const std::function<bool()>& work, bool killed) {
     ::close(report[0]);
     const char ok = work() && !::testing::Test::HasFailure() ? 1 : 0;
     if (::write(report[1], &ok, 1) != 1) ::_exit(1);
-    while (killed) ::pause();
+    while (killed) ::pause();  // NOLINT(bugprone-infinite-loop): waits for the parent to kill it
     ::_exit(0);
   }
   ::close(report[1]);

@@ -206,7 +206,7 @@ TEST_F(LibraryTest, AlertsArePresentedOnTheMainThreadAndNeverAtOnce) {
 }
 
 TEST_F(LibraryTest, AFailedSaveKeepsItsChangesForTheNextSave) {
-  KVideoDataModel::setBusyTimeoutForTests(std::chrono::milliseconds(100));  // the lock outlasts it
+  KVideoDataModel::setBusyTimeoutForTesting(std::chrono::milliseconds(100));  // the lock outlasts it
   EXPECT_TRUE(allItems().empty());                                          // opens the store file
   const std::string path = movieFile("1.MOV", 50);
   {

@@ -22,11 +22,11 @@ TempHome::TempHome() {
   path_ = pattern;
   previousRoot_ = foundation::AppHome::setRoot(path_);
   previousFreeSpace_ = foundation::AppHome::setFreeSpaceOverride(std::nullopt);
-  foundation::UserDefaults::resetStandardForTests();
+  foundation::UserDefaults::resetStandardForTesting();
 }
 
 TempHome::~TempHome() {
-  foundation::UserDefaults::resetStandardForTests();
+  foundation::UserDefaults::resetStandardForTesting();
   foundation::AppHome::setRoot(previousRoot_);
   foundation::AppHome::setFreeSpaceOverride(previousFreeSpace_);
   if (ownResources_) foundation::AppHome::setResources(previousResources_);

@@ -185,7 +185,7 @@ class RecorderProcess {
 class QuibRecord : public testsupport::TempHomeTest {
  protected:
   void SetUp() override { foundation::RunLoop::setMainThread(std::this_thread::get_id()); }
-  void TearDown() override { KVideoDataModel::resetSharedObjectForTests(); }
+  void TearDown() override { KVideoDataModel::resetSharedObjectForTesting(); }
 
   std::string recorderHome() const { return home_.file("home"); }
   std::string moviesFolder() const { return recorderHome() + "/Documents/captured_movies"; }
@@ -220,7 +220,7 @@ class QuibRecord : public testsupport::TempHomeTest {
   // The library's records as the recorder's store file holds them, read as a new run would.
   std::vector<std::shared_ptr<MovieItem>> savedRecords() {
     foundation::AppHome::setRoot(recorderHome());
-    KVideoDataModel::resetSharedObjectForTests();
+    KVideoDataModel::resetSharedObjectForTesting();
     auto items = KVideoDataModel::sharedObject()->getAllMovieItems();
     EXPECT_TRUE(items.has_value());
     return items.value_or(std::vector<std::shared_ptr<MovieItem>>{});

@@ -160,10 +160,10 @@ class RecordingRoadTest : public roadtest::RoadTest {
   static constexpr std::uint64_t kPlentyOfSpace = 50ull * 1000 * 1000 * 1000;
 
   void SetUp() override {
+    appOptions.captureDevices->microphone = "synthetic";
     RoadTest::SetUp();
-    ASSERT_TRUE(media::CaptureDeviceRegistry::configure("synthetic", "synthetic"));
     foundation::AppHome::setFreeSpaceOverride(kPlentyOfSpace);
-    KVideoDataModel::resetSharedObjectForTests();
+    KVideoDataModel::resetSharedObjectForTesting();
     KVideoDataModelAlerts::setPresenter(nullptr);
     KVideoDataModelAlerts::clearRecorded();
     KNSAlertView::dismissAllForTesting();
@@ -178,7 +178,7 @@ class RecordingRoadTest : public roadtest::RoadTest {
     }
     callbackTap.reset();
     RoadTest::TearDown();
-    KVideoDataModel::resetSharedObjectForTests();
+    KVideoDataModel::resetSharedObjectForTesting();
     KVideoDataModelAlerts::clearRecorded();
     KNSAlertView::dismissAllForTesting();
     media::AssetWriter::injectFailure(media::AssetWriter::FailurePoint::None);
@@ -189,20 +189,8 @@ class RecordingRoadTest : public roadtest::RoadTest {
   // running at `preset`, and one frame through the road.
   void makeRecordingScreen(const std::string& preset = media::kSessionPresetLow, float mainWidth = kVideoWidth,
                            float mainHeight = kVideoHeight) {
-    control = KCameraRenderControl::create();
-    ASSERT_NE(control, nullptr);
-    ASSERT_NE(control->m_videoProcessor, nullptr);
-    screen = std::make_shared<QDCameraController>();
-    screen->m_KCameraRenderControl = control;
-    control->setM_QDCameraController(screen.get());
-    mainView = std::make_shared<KOGLView>();
-    mainView->setFrameSize(mainWidth, mainHeight);
-    secondView = std::make_shared<KOGLView>();
-    secondView->setFrameSize(static_cast<float>(kSecondWidth), static_cast<float>(kSecondHeight));
-    control->attachView(mainView);
-    control->attachView(secondView);
-    screen->setM_KOGLViewMain(mainView);
-    screen->setUi_KOGLViewMain2(secondView);
+    buildScreen(mainWidth, mainHeight, static_cast<float>(kSecondWidth), static_cast<float>(kSecondHeight));
+    if (HasFatalFailure()) return;
     callbackTap = std::make_shared<CallbackTap>(control);
     processor()->setM_delegate(callbackTap);
     ASSERT_TRUE(processor()->setupAndStartCaptureSessionWithPreset(preset));

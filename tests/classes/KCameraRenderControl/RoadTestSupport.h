@@ -2,9 +2,9 @@
 
 // What the frame-road tests share: a temporary home with the shipped filters, the virtual
 // clock, the synthetic camera paced by hand, a camera screen with its two GL views around a
-// real render control, a tap that keeps each frame's pixels as they came and as they left, and
-// the engine on its own (its own context, renderer and parameter control on the test thread)
-// to draw the pictures the road must match.
+// real render control (all built by the application's assembly), a tap that keeps each frame's
+// pixels as they came and as they left, and the engine on its own (its own context, renderer
+// and parameter control on the test thread) to draw the pictures the road must match.
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "KRenderParamControl.h"
 #include "QDCameraController.h"
 #include "TemperatureData.h"
+#include "app/AppAssembly.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -40,7 +41,7 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SessionPresets.h"
-#include "support/TempHome.h"
+#include "support/CaptureFixture.h"
 
 namespace roadtest {
 
@@ -209,8 +210,10 @@ class FakeStrip final : public KFiltersPreview {
   int moveModeTo = -2;
 };
 
-class RoadTest : public ::testing::Test {
+class RoadTest : public testsupport::CaptureFixture {
  protected:
+  RoadTest() : CaptureFixture({.camera = "synthetic", .microphone = "none", .idiom = foundation::Idiom::Tablet}) {}
+
   static constexpr int kVideoWidth = 192;  // the Low preset of the back camera
   static constexpr int kVideoHeight = 144;
   // The second view by default: smaller than the video and of another aspect, so that it needs
@@ -218,16 +221,25 @@ class RoadTest : public ::testing::Test {
   static constexpr int kSecondWidth = 96;
   static constexpr int kSecondHeight = 64;
 
+  // The application's set-up for a test: the tablet idiom, this test's clock and home, the
+  // synthetic camera paced by hand without a microphone.
+  static AppAssemblyOptions testOptions(std::shared_ptr<foundation::VirtualClock> clock) {
+    AppAssemblyOptions options;
+    options.lockHome = false;  // a fresh home per test, never shared
+    options.idiom = foundation::Idiom::Tablet;
+    options.captureDevices = AppAssemblyOptions::CaptureDevices{"synthetic", "none"};
+    options.virtualClock = std::move(clock);
+    options.capturePacing = media::CapturePacing::Manual;
+    return options;
+  }
+
   void SetUp() override {
-    foundation::Clock::setCurrent(clock);
-    foundation::RunLoop::setMainThread(std::this_thread::get_id());
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
-    ASSERT_TRUE(media::CaptureDeviceRegistry::configure("synthetic", "none"));
-    media::DeviceOrientation::resetForTesting();
-    foundation::Device::setIdiom(foundation::Idiom::Tablet);
+    CaptureFixture::SetUp();
     TemperatureData::resetSharedObjectForTesting();
-    KOGLRenderModel::resetSharedObjectForTests();
-    KNSVideoProcessor::installAsRenderModelFactory();
+    KOGLRenderModel::resetSharedObjectForTesting();
+    assembly = std::make_unique<AppAssembly>(appOptions);
+    const foundation::Status set = assembly->setUp();
+    ASSERT_TRUE(set) << set.error();
   }
 
   void TearDown() override {
@@ -237,40 +249,36 @@ class RoadTest : public ::testing::Test {
     mainView.reset();
     secondView.reset();
     control.reset();
-    KOGLRenderModel::resetSharedObjectForTests();
+    if (assembly) assembly->tearDown();
+    assembly.reset();
+    KOGLRenderModel::resetSharedObjectForTesting();
     KOGLRenderModel::setVideoProcessorFactory(nullptr);
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().discardAll();
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Clock);
-    media::CaptureDeviceRegistry::resetToPlatformSetting();
-    media::DeviceOrientation::resetForTesting();
-    foundation::Device::setIdiom(std::nullopt);
     TemperatureData::resetSharedObjectForTesting();
-    foundation::Clock::setCurrent(nullptr);
+    CaptureFixture::TearDown();
   }
 
-  std::shared_ptr<foundation::UserDefaults> defaults() const { return foundation::UserDefaults::standard(); }
   KNSVideoProcessor* processor() const { return control ? control->m_videoProcessor.get() : nullptr; }
   foundation::DispatchQueue& videoQueue() const { return processor()->m_videoProcessingQueue(); }
 
-  // The camera screen as its set-up builds it: the render control with the back-pointer, and
-  // the two views attached to its context; frames go through the tap.
+  // The camera screen as the application builds it: the render control with the back-pointer,
+  // and the two views of these sizes attached to its context.
+  void buildScreen(float mainWidth, float mainHeight, float secondWidth, float secondHeight) {
+    assembly->setPreviewSize(ui::Size(mainWidth, mainHeight), ui::Size(secondWidth, secondHeight));
+    const foundation::Status built = assembly->buildGraph();
+    ASSERT_TRUE(built) << built.error();
+    control = assembly->renderControl();
+    screen = assembly->cameraScreen();
+    mainView = assembly->mainView();
+    secondView = assembly->secondView();
+    ASSERT_NE(control->m_videoProcessor, nullptr);
+  }
+
+  // The camera screen; frames go through the tap.
   void makeScreen(int mainWidth = kVideoWidth, int mainHeight = kVideoHeight, int secondWidth = kSecondWidth,
                   int secondHeight = kSecondHeight) {
-    control = KCameraRenderControl::create();
-    ASSERT_NE(control, nullptr);
-    ASSERT_NE(control->m_videoProcessor, nullptr);
-    screen = std::make_shared<QDCameraController>();
-    screen->m_KCameraRenderControl = control;
-    control->setM_QDCameraController(screen.get());
-    mainView = std::make_shared<KOGLView>();
-    mainView->setFrameSize(static_cast<float>(mainWidth), static_cast<float>(mainHeight));
-    secondView = std::make_shared<KOGLView>();
-    secondView->setFrameSize(static_cast<float>(secondWidth), static_cast<float>(secondHeight));
-    control->attachView(mainView);
-    control->attachView(secondView);
-    screen->setM_KOGLViewMain(mainView);
-    screen->setUi_KOGLViewMain2(secondView);
+    buildScreen(static_cast<float>(mainWidth), static_cast<float>(mainHeight), static_cast<float>(secondWidth),
+                static_cast<float>(secondHeight));
+    if (HasFatalFailure()) return;
     tap = std::make_shared<FrameTap>(control);
     control->m_videoProcessor->setM_delegate(tap);
   }
@@ -283,10 +291,6 @@ class RoadTest : public ::testing::Test {
     processor()->captureSession()->deliverDueSamples();
     videoQueue().sync([] {});
     tap->take();
-  }
-  void settlePreset() {
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().runOnce();
   }
 
   // One camera frame through the road; returns it as the tap saw it.
@@ -307,8 +311,10 @@ class RoadTest : public ::testing::Test {
   // Runs `fn` where the render context is current.
   void onRenderThread(const std::function<void()>& fn) { videoQueue().sync(fn); }
 
-  testsupport::TempHome home;
-  std::shared_ptr<foundation::VirtualClock> clock = std::make_shared<foundation::VirtualClock>(100.0);
+  // What the assembly is built with; a fixture may change it before SetUp.
+  AppAssemblyOptions appOptions = testOptions(clock);
+  std::unique_ptr<AppAssembly> assembly;
+  // The assembly's parts once a screen is made (a test may also make a render control itself).
   std::shared_ptr<KCameraRenderControl> control;
   std::shared_ptr<QDCameraController> screen;
   std::shared_ptr<KOGLView> mainView;

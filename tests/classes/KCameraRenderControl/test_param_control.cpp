@@ -368,23 +368,4 @@ TEST_F(ParamControl, AMaskThatCannotBeLoadedIsCachedAsZero) {
   EXPECT_FALSE(fs::exists(home.file("Library/multiply_5.png")));
 }
 
-// The flags' hand-over between a writer and a pass: a change made while a pass runs is uploaded
-// by the next pass, never lost.
-TEST_F(ParamControl, AValueWrittenDuringAPassReachesTheNextPass) {
-  make();
-  consumeFlags();
-  std::vector<float> uploads;
-  auto pass = [&] {
-    if (control->m_bBri.exchange(false)) uploads.push_back(control->m_fBri.load());
-  };
-  control->m_fBri.store(0.1f);
-  control->m_bBri.store(true);
-  pass();
-  pass();  // nothing new
-  control->m_fBri.store(0.3f);
-  control->m_bBri.store(true);
-  pass();
-  EXPECT_EQ(uploads, (std::vector<float>{0.1f, 0.3f}));
-}
-
 }  // namespace

@@ -15,6 +15,7 @@ struct GivenUpCase {
   const char* name;
   Ending ending;
   int alerts;  // "The movie could not be recorded"
+  friend void PrintTo(const GivenUpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GivenUpStart : public RecordingRoadTest, public ::testing::WithParamInterface<GivenUpCase> {

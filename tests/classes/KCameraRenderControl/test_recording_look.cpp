@@ -7,23 +7,29 @@ namespace recordingroad {
 namespace {
 
 struct TimeTextCase {
+  const char* name;
   float seconds;
   const char* text;
+  friend void PrintTo(const TimeTextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ElapsedTimeText : public ::testing::TestWithParam<TimeTextCase> {};
 
 TEST_P(ElapsedTimeText, CountsWholeSecondsWithTwoDigitsOrMore) {
-  EXPECT_EQ(KCameraRenderControl::elapsedTimeText(GetParam().seconds), GetParam().text);
+  EXPECT_EQ(recordinglook::elapsedTimeText(GetParam().seconds), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ElapsedTimeText,
-                         ::testing::Values(TimeTextCase{0.0f, "00:00:00"}, TimeTextCase{9.99f, "00:00:09"},
-                                           TimeTextCase{59.9f, "00:00:59"}, TimeTextCase{60.0f, "00:01:00"},
-                                           TimeTextCase{61.5f, "00:01:01"}, TimeTextCase{3599.0f, "00:59:59"},
-                                           TimeTextCase{3600.0f, "01:00:00"}, TimeTextCase{36000.0f, "10:00:00"},
-                                           TimeTextCase{360000.0f, "100:00:00"}, TimeTextCase{-3.0f, "00:00:00"},
-                                           TimeTextCase{std::nanf(""), "00:00:00"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ElapsedTimeText,
+    ::testing::Values(TimeTextCase{"Zero", 0.0f, "00:00:00"}, TimeTextCase{"JustUnderTen", 9.99f, "00:00:09"},
+                      TimeTextCase{"JustUnderAMinute", 59.9f, "00:00:59"}, TimeTextCase{"AMinute", 60.0f, "00:01:00"},
+                      TimeTextCase{"AMinuteAndMore", 61.5f, "00:01:01"},
+                      TimeTextCase{"JustUnderAnHour", 3599.0f, "00:59:59"}, TimeTextCase{"AnHour", 3600.0f, "01:00:00"},
+                      TimeTextCase{"TenHours", 36000.0f, "10:00:00"},
+                      TimeTextCase{"AHundredHours", 360000.0f, "100:00:00"},
+                      TimeTextCase{"Negative", -3.0f, "00:00:00"},
+                      TimeTextCase{"NotANumber", std::nanf(""), "00:00:00"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 class RecordingLook : public RecordingRoadTest {
  protected:

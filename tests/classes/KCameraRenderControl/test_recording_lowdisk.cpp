@@ -26,10 +26,12 @@ class LowDisk : public RecordingRoadTest {
 };
 
 struct DiskCase {
+  const char* name;
   float megabytes;
   bool recording;
   bool stops;
   bool alerts;
+  friend void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DiskSpaceReport : public LowDisk, public ::testing::WithParamInterface<DiskCase> {};
@@ -56,12 +58,15 @@ TEST_P(DiskSpaceReport, StopsARunningRecordingAndAlertsBelowTheReserve) {
 
 constexpr float kReserve = KCameraRenderControl::kLowDiskStopMegabytes;
 
-INSTANTIATE_TEST_SUITE_P(Table, DiskSpaceReport,
-                         ::testing::Values(DiskCase{kReserve - 0.01f, true, true, true},
-                                           DiskCase{kReserve - 0.01f, false, false, true},
-                                           DiskCase{kReserve, true, false, false},
-                                           DiskCase{kReserve, false, false, false}, DiskCase{0.99f, true, true, true},
-                                           DiskCase{0.0f, true, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiskSpaceReport,
+    ::testing::Values(DiskCase{"JustBelowTheReserveWhileRecording", kReserve - 0.01f, true, true, true},
+                      DiskCase{"JustBelowTheReserveWhileIdle", kReserve - 0.01f, false, false, true},
+                      DiskCase{"TheReserveWhileRecording", kReserve, true, false, false},
+                      DiskCase{"TheReserveWhileIdle", kReserve, false, false, false},
+                      DiskCase{"UnderOneWhileRecording", 0.99f, true, true, true},
+                      DiskCase{"NoneWhileRecording", 0.0f, true, true, true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // The frames the writer handles before the stop takes effect all report the shortage; one
 // alert and one stop come of them, and the movie is finished and entered like any other.

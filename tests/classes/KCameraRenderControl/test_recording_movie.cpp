@@ -90,7 +90,7 @@ TEST_F(RecordingMovie, AThreeSecondRecordingLeavesTheMovieItsRecordAndItsLastFra
             (std::vector<std::string>{"onRecord", "showRecSign", "showPauseAnimation", "addZoomView", "onRecord",
                                       "showRecordingSavedAnimation", "hideRecSign", "resetFuncBt",
                                       "animateOrientationRotate", "removeZoomView"}));
-  EXPECT_EQ(screen->ui_labelTime->text(), KCameraRenderControl::elapsedTimeText(lastElapsed));
+  EXPECT_EQ(screen->ui_labelTime->text(), recordinglook::elapsedTimeText(lastElapsed));
   EXPECT_TRUE(screen->ui_labelTime->isHidden());
   EXPECT_TRUE(screen->ui_btRecord->isEnabled());
   EXPECT_FALSE(screen->ui_btRecord->isSelected());

@@ -33,9 +33,11 @@ void writeTone(const std::string& path) {
 }
 
 struct MusicCase {
+  const char* name;
   bool musicOn;
   bool changingSongs;
   bool plays;
+  friend void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MusicDuringRecording : public RecordingRoadTest, public ::testing::WithParamInterface<MusicCase> {
@@ -85,8 +87,10 @@ TEST_P(MusicDuringRecording, StartsWithTheRecordingAndStopsWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MusicDuringRecording,
-                         ::testing::Values(MusicCase{true, false, true}, MusicCase{true, true, false},
-                                           MusicCase{false, false, false}));
+                         ::testing::Values(MusicCase{"MusicOn", true, false, true},
+                                           MusicCase{"MusicOnWhileASongIsPrepared", true, true, false},
+                                           MusicCase{"MusicOff", false, false, false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace recordingroad

@@ -266,6 +266,7 @@ TEST_F(FrameRoad, FramesStopReachingARenderControlThatHasGone) {
   tap.reset();
   screen.reset();
   control.reset();
+  assembly->releaseGraph();
   EXPECT_TRUE(gone.expired());
   clock->advance(1.0 / 30.0 + 1e-6);
   EXPECT_EQ(keep->captureSession()->deliverDueSamples(), 1u);

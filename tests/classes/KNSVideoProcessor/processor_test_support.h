@@ -1,8 +1,8 @@
 #pragma once
 
-// The capture object's test fixture: a temporary home, a virtual clock, manually paced
-// sessions over the synthetic devices, and stand-ins for the render control and the camera
-// screen that record what they are sent.
+// The capture object's test fixture: the capture fixture (a temporary home, a virtual clock,
+// manually paced sessions over the synthetic devices) on the tablet, and stand-ins for the render
+// control and the camera screen that record what they are sent.
 
 #include <gtest/gtest.h>
 
@@ -10,21 +10,14 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "KNSAlertView.h"
 #include "KNSVideoProcessor.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureDevice.h"
-#include "platform/media/CaptureSession.h"
-#include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticCamera.h"
-#include "support/TempHome.h"
+#include "support/CaptureFixture.h"
 
 namespace processortest {
 
@@ -82,36 +75,18 @@ class FakeCameraScreen : public KNSVideoProcessorAudioDelegate {
   bool allOnMain = true;
 };
 
-class ProcessorTest : public ::testing::Test {
+class ProcessorTest : public testsupport::CaptureFixture {
  protected:
+  ProcessorTest() : CaptureFixture({.idiom = foundation::Idiom::Tablet}) {}
+
   void SetUp() override {
-    foundation::Clock::setCurrent(clock);
-    foundation::RunLoop::setMainThread(std::this_thread::get_id());
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
-    ASSERT_TRUE(media::CaptureDeviceRegistry::configure("synthetic", "synthetic"));
-    media::DeviceOrientation::resetForTesting();
-    foundation::Device::setIdiom(foundation::Idiom::Tablet);
+    CaptureFixture::SetUp();
     KNSAlertView::dismissAllForTesting();
   }
   void TearDown() override {
     processor.reset();
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().discardAll();
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Clock);
-    media::CaptureDeviceRegistry::resetToPlatformSetting();
-    media::DeviceOrientation::resetForTesting();
-    foundation::Device::setIdiom(std::nullopt);
-    foundation::Device::setMachineName(std::nullopt);
+    CaptureFixture::TearDown();
     KNSAlertView::dismissAllForTesting();
-    foundation::Clock::setCurrent(nullptr);
-  }
-
-  std::shared_ptr<foundation::UserDefaults> defaults() const { return foundation::UserDefaults::standard(); }
-
-  media::CaptureDeviceRef camera(int position) const {
-    for (const auto& device : media::CaptureDevice::devicesWithMediaType(media::MediaType::Video))
-      if (device->position() == position) return device;
-    return nullptr;
   }
 
   // Makes the processor with the stand-ins as its delegates.
@@ -127,10 +102,6 @@ class ProcessorTest : public ::testing::Test {
   void start(const std::string& preset) {
     ASSERT_TRUE(processor->setupAndStartCaptureSessionWithPreset(preset));
     settlePreset();
-  }
-  void settlePreset() {
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().runOnce();
   }
 
   // Moves time on, delivers what fell due and lets every queue finish with it.
@@ -159,8 +130,6 @@ class ProcessorTest : public ::testing::Test {
     return colours.size() >= 4;
   }
 
-  testsupport::TempHome home;
-  std::shared_ptr<foundation::VirtualClock> clock = std::make_shared<foundation::VirtualClock>(100.0);
   std::shared_ptr<FakeRenderControl> renderControl = std::make_shared<FakeRenderControl>();
   std::shared_ptr<FakeCameraScreen> cameraScreen = std::make_shared<FakeCameraScreen>();
   std::shared_ptr<KNSVideoProcessor> processor;

@@ -399,15 +399,4 @@ TEST_F(ProcessorSession, WithoutAMicrophoneTheSessionRunsOnPicturesAlone) {
   EXPECT_TRUE(cameraScreen->levels.empty());
 }
 
-TEST_F(ProcessorSession, RenderSettingsMakeTheProcessorThroughTheInstalledFactory) {
-  KOGLRenderModel::resetSharedObjectForTests();
-  KNSVideoProcessor::installAsRenderModelFactory();
-  auto model = KOGLRenderModel::sharedObject();
-  ASSERT_TRUE(model->m_KNSVideoProcessor());
-  EXPECT_EQ(model->m_KNSVideoProcessor()->m_AVCaptureDevicePosition(), kCaptureDevicePositionBack);
-  EXPECT_EQ(KOGLRenderModel::sharedObject()->m_KNSVideoProcessor(), model->m_KNSVideoProcessor()) << "one for the run";
-  KOGLRenderModel::setVideoProcessorFactory(nullptr);
-  KOGLRenderModel::resetSharedObjectForTests();
-}
-
 }  // namespace

@@ -86,6 +86,9 @@ TEST_F(RecordingSync, TheMicrophonesPitchStepIsHeardWithThePictureOfTheSameMomen
   ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return handed.pictureSpan() >= 3.0; }, 60.0));
   turn->invalidate();
   endRecording();
+  // Frames handed off before the video queue cleared its record flag may still reach the hook:
+  // once the writing queue has run them, nothing more comes and the results can be read.
+  processor->movieWritingQueue().sync([] {});
   EXPECT_FALSE(log.contains("nonzero dts"));
 
   const std::string path = processor->m_strCurrentVideoFile();

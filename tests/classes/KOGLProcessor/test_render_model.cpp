@@ -30,9 +30,9 @@ TEST(ZToolLib, DeviceCodesFollowTheMachineName) {
 
 class RenderModel : public ::testing::Test {
  protected:
-  void SetUp() override { KOGLRenderModel::resetSharedObjectForTests(); }
+  void SetUp() override { KOGLRenderModel::resetSharedObjectForTesting(); }
   void TearDown() override {
-    KOGLRenderModel::resetSharedObjectForTests();
+    KOGLRenderModel::resetSharedObjectForTesting();
     foundation::Device::setIdiom(std::nullopt);
   }
   testsupport::TempHome home_;
@@ -48,7 +48,7 @@ TEST_F(RenderModel, FirstStartChoosesThePresetByIdiomAndStoresIt) {
   };
   for (const Case& c : cases) {
     foundation::UserDefaults::standard()->removeObject(kResolutionString);
-    KOGLRenderModel::resetSharedObjectForTests();
+    KOGLRenderModel::resetSharedObjectForTesting();
     foundation::Device::setIdiom(c.idiom);
     auto model = KOGLRenderModel::sharedObject();
     EXPECT_EQ(model->m_sessionPreset(), c.preset);

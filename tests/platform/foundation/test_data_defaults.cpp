@@ -24,7 +24,7 @@ class DefaultsTest : public testsupport::TempHomeTest {
  protected:
   std::string defaultsFile() const { return home_.file("Library/Preferences/defaults.plist"); }
   std::shared_ptr<UserDefaults> reload() {
-    UserDefaults::resetStandardForTests();
+    UserDefaults::resetStandardForTesting();
     return UserDefaults::standard();
   }
 };

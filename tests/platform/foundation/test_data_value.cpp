@@ -153,7 +153,8 @@ TEST(ValueTest, EqualityIsDeepAndNumeric) {
 TEST(ValueTest, MovedFromValueIsNull) {
   Value list = Value::array();
   Value taken = std::move(list);
-  EXPECT_TRUE(list.isNull());  // NOLINT(bugprone-use-after-move): Value defines the moved-from state
+  // Value defines the moved-from state.
+  EXPECT_TRUE(list.isNull());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
   list.push(1);
   EXPECT_EQ(list.size(), 0u);
   EXPECT_TRUE(taken.isArray());

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared helpers of the capture tests: a delegate that records what it is given, and a fixture
-// on a virtual clock with manually paced sessions over the synthetic devices.
+// Shared helpers of the capture tests: a delegate that records what it is given, and the capture
+// fixture (virtual clock, manually paced sessions over the synthetic devices) with a session whose
+// outputs deliver to two such delegates on queues of their own.
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
-#include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticCamera.h"
+#include "support/CaptureFixture.h"
 
 namespace capturetest {
 
@@ -118,29 +116,12 @@ class NotificationLog {
   std::vector<foundation::ObserverToken> tokens_;
 };
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public testsupport::CaptureFixture {
  protected:
-  void SetUp() override {
-    foundation::Clock::setCurrent(clock);
-    foundation::RunLoop::setMainThread(std::this_thread::get_id());
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Manual);
-    ASSERT_TRUE(media::CaptureDeviceRegistry::configure("synthetic", "synthetic"));
-    media::DeviceOrientation::resetForTesting();
-  }
   void TearDown() override {
     if (session) session->stopRunning();
     session.reset();
-    foundation::RunLoop::main().discardAll();
-    media::CaptureSession::setDefaultPacing(media::CapturePacing::Clock);
-    media::CaptureDeviceRegistry::resetToPlatformSetting();
-    media::DeviceOrientation::resetForTesting();
-    foundation::Clock::setCurrent(nullptr);
-  }
-
-  media::CaptureDeviceRef camera(int position) const {
-    for (const auto& device : media::CaptureDevice::devicesWithMediaType(media::MediaType::Video))
-      if (device->position() == position) return device;
-    return nullptr;
+    CaptureFixture::TearDown();
   }
 
   // A session with the camera at `position` (0: none) and optionally the microphone, both
@@ -169,7 +150,6 @@ class CaptureTest : public ::testing::Test {
     return session->deliverDueSamples(waitForEach);
   }
 
-  std::shared_ptr<foundation::VirtualClock> clock = std::make_shared<foundation::VirtualClock>(100.0);
   std::shared_ptr<foundation::DispatchQueue> videoQueue =
       std::make_shared<foundation::DispatchQueue>("Video Processing Queue");
   std::shared_ptr<foundation::DispatchQueue> audioQueue =

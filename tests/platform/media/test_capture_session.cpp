@@ -298,6 +298,9 @@ TEST_F(CaptureSessionTest, ClockPacingDeliversFromTheSessionThreadAsTheClockMove
   session->startRunning();
   ASSERT_TRUE(arrived.try_acquire_for(std::chrono::seconds(10))) << "frame 0";
   for (int i = 1; i <= 3; ++i) {
+    // The delegate must be done with the previous frame before the next falls due, or the
+    // session drops the next one as late.
+    videoQueue->sync([] {});
     clock->advance(1.0 / 30);
     ASSERT_TRUE(arrived.try_acquire_for(std::chrono::seconds(10))) << "frame " << i;
   }
@@ -306,6 +309,7 @@ TEST_F(CaptureSessionTest, ClockPacingDeliversFromTheSessionThreadAsTheClockMove
   const auto frames = videoRecorder->video();
   ASSERT_EQ(frames.size(), 4u) << "no frame before its time";
   EXPECT_EQ(frames[3].counter, std::optional<std::uint32_t>(3));
+  EXPECT_EQ(videoOutput->droppedCount(), 0u);
   EXPECT_EQ(session->deliverDueSamples(), 0u) << "a self-paced session is not driven by hand";
 }
 

@@ -248,10 +248,13 @@ TEST_F(PagingTest, AReleaseSettlesOnTheNearestPageOrTheFlickedOne) {
 
 TEST_F(PagingTest, DragsStopAtTheEdgesOfTheContentAndItsInsets) {
   pager->setContentInset({0, 15, 0, 15});
-  TouchScript(window).down(1, {100, 100}).move(1, {300, 100});
+  TouchScript finger(window);
+  finger.down(1, {100, 100}).move(1, {300, 100});
   EXPECT_FLOAT_EQ(pager->contentOffset().x, -15);
-  TouchScript(window).up(1);
+  finger.up(1);
+  EXPECT_EQ(window->touchRouter().activeTouchCount(), 0u);
   runFor(0.5);
+  EXPECT_FLOAT_EQ(pager->contentOffset().x, 0) << "released past the first page's edge: back onto it";
   EXPECT_EQ(pager->maximumContentOffset().x, 480 * 4 + 15);
   pager->setScrollEnabled(false);
   TouchScript(window).drag({400, 100}, {100, 100});

@@ -6,6 +6,7 @@
 
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/Window.h"
@@ -297,6 +298,51 @@ TEST_F(Touches, RecognizersRemovedMidGestureSayNothingMore) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"view began 1@0.00", "view ended 1@0.70"}));
   EXPECT_EQ(press->view(), nullptr);
   EXPECT_EQ(press->state(), GestureState::Possible);
+}
+
+// A touch refers to its view and its recognisers without owning them, so that a view, its
+// recognisers and the touches they track never keep each other alive: a scroll view dropped in
+// the middle of a drag (taken out of its window, or with the window) goes, and so does the touch
+// once the finger is up.
+TEST_F(Touches, ADroppedViewGoesWithItsRecognizersEvenMidDrag) {
+  struct Dropped {
+    std::weak_ptr<View> view;
+    std::weak_ptr<GestureRecognizer> pan;
+    std::weak_ptr<GestureRecognizer> tap;
+    std::weak_ptr<Touch> touch;
+  };
+  // A drag on a scroll view with a tap recogniser beside its pan, still down at the end.
+  auto dragOn = [this](const std::shared_ptr<Window>& on, TouchScript& fingers) {
+    auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 480, 270});
+    scroll->setContentSize({960, 270});
+    on->addSubview(scroll);
+    Dropped d{scroll, scroll->panGestureRecognizer(), attach<TapGestureRecognizer>(*scroll, "tap"), {}};
+    fingers.down(1, {300, 100}).move(1, {200, 100});
+    d.touch = on->touchRouter().touchOf(1);
+    EXPECT_EQ(d.pan.lock()->state(), GestureState::Began);
+    EXPECT_EQ(scroll->contentOffset(), (Point{100, 0}));
+    return d;
+  };
+
+  Dropped fromWindow;
+  {
+    auto other = std::make_shared<Window>(Rect{0, 0, 480, 320});
+    other->makeKeyAndVisible();
+    TouchScript fingers(other);
+    fromWindow = dragOn(other, fingers);
+  }
+  Dropped fromSuperview = dragOn(window, script);
+  fromSuperview.view.lock()->removeFromSuperview();
+  EXPECT_TRUE(fromSuperview.view.expired());
+  EXPECT_TRUE(fromSuperview.pan.expired());
+  EXPECT_TRUE(fromSuperview.tap.expired());
+  script.move(1, {100, 100}).up(1);  // the rest of the touch goes nowhere
+  EXPECT_TRUE(fromSuperview.touch.expired());
+
+  EXPECT_TRUE(fromWindow.view.expired());
+  EXPECT_TRUE(fromWindow.pan.expired());
+  EXPECT_TRUE(fromWindow.tap.expired());
+  EXPECT_TRUE(fromWindow.touch.expired());
 }
 
 }  // namespace

@@ -131,12 +131,12 @@ std::optional<Date> dateFromMovieName(const std::string& name) {
 
 }  // namespace
 
-void KVideoDataModel::resetSharedObjectForTests() {
+void KVideoDataModel::resetSharedObjectForTesting() {
   resetSharedObject();
   g_runStartNanos = realTimeNanos();
 }
 
-void KVideoDataModel::setBusyTimeoutForTests(std::optional<std::chrono::milliseconds> timeout) {
+void KVideoDataModel::setBusyTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout) {
   g_busyTimeoutMillis = timeout.value_or(store::kDefaultBusyTimeout).count();
 }
 

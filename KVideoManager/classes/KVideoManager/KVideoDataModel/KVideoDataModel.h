@@ -57,10 +57,10 @@ class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
   using foundation::SharedObject<KVideoDataModel>::sharedObject;
   // Drops the instance so that the next sharedObject() starts afresh, as a new run would (tests).
   // The run begins anew too: files modified before now belong to earlier runs.
-  static void resetSharedObjectForTests();
+  static void resetSharedObjectForTesting();
   // How long the store waits for its file while another connection writes it; nullopt: the
   // store's default (tests).
-  static void setBusyTimeoutForTests(std::optional<std::chrono::milliseconds> timeout);
+  static void setBusyTimeoutForTesting(std::optional<std::chrono::milliseconds> timeout);
 
   KVideoDataModel(const KVideoDataModel&) = delete;
   KVideoDataModel& operator=(const KVideoDataModel&) = delete;

@@ -1,5 +1,5 @@
-// The file side of KNSVideoProcessor: where movies and the last-frame image live, how a new movie
-// is named, the free space, and saving a movie to the photo album.
+#include "KNSMediaFiles.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "KNSGlobalLog.h"
-#include "KNSVideoProcessor.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/StringFormat.h"
@@ -27,7 +26,7 @@ constexpr int kMaxMovieNameTries = 100000;
 // `Documents/<name>`, made (with its parents) when missing; a failure shows when the folder is
 // written into.
 std::string documentsFolder(const char* name) {
-  const std::string folder = KNSVideoProcessor::applicationDocumentsDirectory() + "/" + name;
+  const std::string folder = KNSMediaFiles::documentsDirectory() + "/" + name;
   std::error_code ignored;
   fs::create_directories(folder, ignored);
   return folder;
@@ -61,16 +60,16 @@ bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& d
 
 }  // namespace
 
-std::string KNSVideoProcessor::applicationDocumentsDirectory() { return foundation::AppHome::documentsPath(); }
+std::string KNSMediaFiles::documentsDirectory() { return foundation::AppHome::documentsPath(); }
 
-std::string KNSVideoProcessor::getTempCapturedVideoFolderPath() { return documentsFolder(kCapturedMoviesFolder); }
+std::string KNSMediaFiles::capturedMoviesFolder() { return documentsFolder(kCapturedMoviesFolder); }
 
-std::string KNSVideoProcessor::getPhotoGalleryFolder() { return documentsFolder(kCapturedPhotosFolder); }
+std::string KNSMediaFiles::photoGalleryFolder() { return documentsFolder(kCapturedPhotosFolder); }
 
-std::string KNSVideoProcessor::getTempPhotoPath() { return getPhotoGalleryFolder() + "/" + kLastCapturedFrameFileName; }
+std::string KNSMediaFiles::lastFramePath() { return photoGalleryFolder() + "/" + kLastCapturedFrameFileName; }
 
-bool KNSVideoProcessor::updateNewVideoFilePath(media::MediaError* error) {
-  const std::string folder = getTempCapturedVideoFolderPath();
+std::optional<std::string> KNSMediaFiles::claimNewMovieFile(media::MediaError* error) {
+  const std::string folder = capturedMoviesFolder();
   // Names follow the time, so two starts in one second (of this object, another one or another
   // process), or a clock set back, can meet a name already used. Creating the file exclusively
   // decides in one step which start gets a name: the others take the next number, and every
@@ -86,8 +85,7 @@ bool KNSVideoProcessor::updateNewVideoFilePath(media::MediaError* error) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       ::close(fd);
-      m_strCurrentVideoFile_.store(std::make_shared<const std::string>(path));
-      return true;
+      return path;
     }
     failure = errno;
   }
@@ -95,27 +93,19 @@ bool KNSVideoProcessor::updateNewVideoFilePath(media::MediaError* error) {
       failure == EEXIST ? "no free movie name in " + folder : "cannot create " + path + ": " + std::strerror(failure);
   KLOG("%s", reason.c_str());
   if (error) *error = media::MediaError{"recording", failure, kRecordingFailedTitle, reason};
-  return false;
+  return std::nullopt;
 }
 
-std::string KNSVideoProcessor::m_strCurrentVideoFile() const {
-  const auto path = m_strCurrentVideoFile_.load();
-  return path ? *path : std::string();
-}
+std::string KNSMediaFiles::fileURL(const std::string& path) { return path.empty() ? path : kFileURLScheme + path; }
 
-std::string KNSVideoProcessor::m_urlCurrentVideoFile() const {
-  const std::string path = m_strCurrentVideoFile();
-  return path.empty() ? path : kFileURLScheme + path;
-}
-
-bool KNSVideoProcessor::saveTempLastFrame(const std::vector<std::uint8_t>& data) {
+bool KNSMediaFiles::saveLastFrame(const std::vector<std::uint8_t>& data) {
   // Renaming over the old file replaces it in one step, so a reader on another thread finds the
   // old picture or the new one, never none.
-  return writeAtomically(getTempPhotoPath(), data);
+  return writeAtomically(lastFramePath(), data);
 }
 
-std::shared_ptr<gl::Image> KNSVideoProcessor::getTheLastFrameOfLastCapturedVideo() {
-  const std::string path = getTempPhotoPath();
+std::shared_ptr<gl::Image> KNSMediaFiles::lastFrame() {
+  const std::string path = lastFramePath();
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return nullptr;
   auto image = std::make_shared<gl::Image>(gl::loadImageFile(path));
@@ -123,13 +113,13 @@ std::shared_ptr<gl::Image> KNSVideoProcessor::getTheLastFrameOfLastCapturedVideo
   return image;
 }
 
-float KNSVideoProcessor::getFreeDiskSpaceInBytes() {
+float KNSMediaFiles::freeDiskSpaceInBytes() {
   const std::uint64_t bytes = foundation::AppHome::freeSpaceBytes();
-  if (bytes == 0) KLOG("no free space for %s (or it cannot be read)", applicationDocumentsDirectory().c_str());
+  if (bytes == 0) KLOG("no free space for %s (or it cannot be read)", documentsDirectory().c_str());
   return static_cast<float>(bytes);
 }
 
-void KNSVideoProcessor::saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion) {
+void KNSMediaFiles::saveVideoToCameraRoll(const std::string& fileURL, SaveToCameraRollCompletion completion) {
   const std::string path =
       fileURL.rfind(kFileURLScheme, 0) == 0 ? fileURL.substr(std::strlen(kFileURLScheme)) : fileURL;
   if (!media::PhotoAlbum::isVideoCompatible(path)) {
