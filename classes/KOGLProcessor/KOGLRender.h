@@ -8,8 +8,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <vector>
 
+#include "KOGLBlockMosaicState.h"
+#include "KOGLFrameIO.h"
+#include "KOGLFrameRequest.h"
+#include "KOGLProgramTable.h"
+#include "KOGLRenderTargetPool.h"
 #include "KRenderParamSource.h"
 #include "platform/gl/Pixels.h"
 
@@ -34,42 +38,21 @@ class KOGLRenderDelegate {
 using KRandomSource = std::function<uint32_t()>;
 uint32_t KSystemRandom();
 
-// The phase state of the block mosaic. It is kept for the whole run, by the process rather than
-// by a renderer: a recording in Mode index -1 continues where the last one stopped. It belongs to
-// the rendering thread; nothing else touches it.
-struct KBlockMosaicState {
-  static constexpr int kLayouts = 6;    // 0 is the full frame, 1 to 5 the block layouts
-  static constexpr int kMaxBlocks = 6;  // layout 4: 3 columns by 2 rows
-
-  bool bOddFrame = true;            // full-frame phase, else the multi-block phase
-  bool bInBlockTransition = false;  // a change of phase is running
-  int iBlockTransitionStep = 0;     // 0 to 8 of the running change
-  int iFullFrameCount = 0;          // frames drawn in the current full-frame phase
-  int iMultiBlockCount = 0;         // frames drawn in the current multi-block phase
-  int iBlockLayout = 0;             // layout of the multi-block phase, 1 to 5 once drawn
-  int iFullFramePick = 0;           // Filter index of the full-frame phase
-  // Filter index of each block, per layout; each layout keeps its own.
-  std::array<std::array<int, kMaxBlocks>, kLayouts> iBlockPicks{};
-
-  bool operator==(const KBlockMosaicState&) const = default;
-
-  // The one state of the process, made on first use and never destroyed.
-  static KBlockMosaicState& shared();
-  // Back to the state of a fresh start (for tests).
-  static void reset();
-};
-
-// The filter engine's renderer. It owns no GL context, thread or lock: it is made, used and
-// destroyed on the thread where its owner's context is current, and every GL call runs there.
-// The per-frame settings that other threads write are atomics; everything else belongs to the
-// rendering thread.
+// The filter engine's renderer. A frame flows from the camera texture (KOGLFrameIO) through one
+// pass into a target of the pool (KOGLRenderTargetPool) or the view, and on the recording road
+// back into the frame texture. Each pass is a file of its own (KOGLRender<Pass>.cpp) and draws
+// with programs of the table (KOGLProgramTable), whose locations were looked up once.
 //
-// Fields are public because the owner and the passes read several of them, and tests inspect
-// the GL objects. GL names are 0 for none; uniform locations are -1 when the program prepared
-// last does not read that uniform (uploading to -1 does nothing).
+// It owns no GL context, thread or lock: it is made, used and destroyed on the thread where its
+// owner's context is current, and every GL call runs there. The per-frame settings that other
+// threads write are atomics; everything else belongs to the rendering thread.
+//
+// The fields keep the names the engine has always given them, public because the owner and the
+// tests read several of them. GL names are 0 for none; uniform locations are -1 when the program
+// prepared last does not read that uniform (uploading to -1 does nothing).
 class KOGLRender {
  public:
-  static constexpr int kTargetCount = 7;
+  static constexpr int kTargetCount = KOGLRenderTargetPool::kCount;
 
   // Builds the program table, the four buffers and the overlay textures. Needs the owner's
   // context current. The targets come with the first updateBackingSize().
@@ -80,84 +63,19 @@ class KOGLRender {
   KOGLRender(const KOGLRender&) = delete;
   KOGLRender& operator=(const KOGLRender&) = delete;
 
-  // Stores a new backing (video frame) size in pixels. A changed width sets m_bBackingWidth, a
-  // changed height m_bBackingHeight (exact comparison); when either changed, the seven targets
-  // and the IO framebuffer are made anew at that size. The same size changes nothing, flags
-  // included.
-  void updateBackingSize(float width, float height);
+  // ---- the frame (KOGLRenderFrame.cpp) ----
 
-  // Binds target `index` (0 to 6) as the draw target: clears it, binds its texture to the active
-  // unit, re-specifies the texture at the backing size divided by the divisor below (whole
-  // pixels, truncated) and sets the viewport to it. The divisor is the scale on the tablet; on
-  // the phone it halves 1280- and 1920-wide video (and previews of any other width), and
-  // quarters previews of those two widths. An index out of range does nothing.
-  void bindFrameBufferAtIndex(int index, float scaleFac);
-
-  // Draws the 36 indices of the bound index buffer as triangles.
-  void drawElements();
-
-  // Prepare `program` for a quad draw: s_texture, the two vertex arrays from buffer 0 (position
-  // at attribute 0, texture coordinate at attribute 1), buffer 1 as index buffer, the program
-  // current. The binders then look up the uniforms of their set. Locations are looked up on
-  // every call; program 0 (a program that failed to build) makes no program current and gives
-  // -1 everywhere.
-  void getBasicParam(GLuint program);
-  void useProgram(GLuint program);
-  void useProgTransform(GLuint program);
-  void useProgBlur(GLuint program);
-  void useProgFusionStep(GLuint program);
-  void useProgDistort(GLuint program);
-
-  // Identity matrices into u_projection and u_modelview of the program prepared last.
-  void setDefaultVexMat();
-
-  // Blur tap offsets for targets of backing size / f: 1 / (size / f), then 1/6 larger.
-  void updateBlurOffset(float f);
-
-  // Deletes everything the renderer made, in this order: the IO framebuffer and its texture (and
-  // the framebuffer of frame uploads), the targets, the buffers, the programs, the overlay
-  // textures. Needs the creating context current (see the destructor); a second call does
-  // nothing. The owner calls it on the rendering thread when it wants the GL objects gone at a
-  // known point.
-  void destroyGPUResource();
-
-  // ---- camera frames in and out ----
-  //
-  // Orientation, decided here for the whole road. A camera frame is BGRA with its top row first
-  // in memory. It is uploaded as it lies: memory row 0 becomes texture row 0 (t = 0), which the
-  // quad puts at the bottom of every viewport, so in GL's own terms the picture stands upside
-  // down, and every pass keeps it so (m_bFlipView mirrors it top to bottom about the centre, as
-  // it would any picture). Reading back returns GL row 0 first into memory row 0: the frame the
-  // writer gets, like the last-frame snapshot read from the view, is top row first and upright,
-  // and nothing on the road flips it. A view's layer shows GL's top row at the top
-  // (gl::ViewSurface::frontImage), which is the picture's bottom row: the camera screen turns
-  // its views' layers upside down, and that one flip makes the preview upright. Whatever shows a
-  // view's picture on its own (render-still, a screenshot of the view alone) applies the same
-  // flip, and only that one.
-
-  // Uploads a camera frame into `texture` (made by the caller; any earlier content is replaced)
-  // at width x height, with LINEAR filtering and CLAMP_TO_EDGE, and makes every pixel's alpha
-  // 255 whatever the buffer held there (an XRGB camera leaves it undefined, and once the film
-  // overlay has switched blending on, a transparent frame would vanish from the plain picture).
-  // Rows are `bytesPerRow` apart, at least width * 4. False, with nothing uploaded, for a size
-  // or row length that makes no picture. The storage it gives the texture is drawable, so the
-  // next write-back of a recorded frame at that size draws into it as it is (the texture must not
-  // be re-specified by anyone else in between).
-  bool uploadCameraFrame(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
-  // Reads `texture` (after a recorded frame: the frame texture, holding the filtered picture and
-  // the film overlay) into a BGRA buffer of width x height with rows `bytesPerRow` apart, top row
-  // first as uploaded. Leaves the IO framebuffer bound. False, with the buffer untouched, when
-  // the renderer has no backing size yet or the texture cannot be read.
-  bool readFrameTexture(GLuint texture, uint8_t* bgra, int width, int height, int bytesPerRow);
-
-  // ---- the frame: entry, dispatch and output ----
-
-  // Draws one frame given as a GL texture. The Mode index comes from the parameter control
-  // (read twice); the pass is chosen as framePassFor() says. A null view forces the recording
-  // road. While recording, the result is written back into the frame texture, the film overlay
-  // of filter 3 lands in it, the frame texture is copied to the view and a pending snapshot
-  // request is answered through the delegate. The caller presents the view afterwards. Keeps the
-  // view until the next call. Needs the owner's context current and a backing size set.
+  // Draws one frame: the pass framePassFor() chooses, into target 6 while recording (then written
+  // back into the frame texture, with the film overlay of filter 3, and copied to the view), else
+  // into the view. A pending snapshot request is answered through the delegate once a recorded
+  // frame is in the view. The fields m_oglView, m_texture, m_bRecording, m_bForPreview,
+  // m_bAddSimpleBlock and m_bAndOffsetRender afterwards tell the frame as drawn. The caller
+  // presents the view. Needs the owner's context current and a backing size set.
+  void renderFrame(const KOGLFrameRequest& request);
+  // The request the road fields (m_bRecording, m_bForPreview, m_bAddSimpleBlock,
+  // m_bAndOffsetRender) and the parameter control's Mode index make for this view and texture.
+  KOGLFrameRequest frameRequest(std::shared_ptr<KOGLView> view, GLuint texture, int filterIndex) const;
+  // The frame of frameRequest(), for owners that set the road fields one by one.
   void renderWithView(std::shared_ptr<KOGLView> view, GLuint texture, int filterIndex);
 
   // The passes of the frame entry.
@@ -176,15 +94,9 @@ class KOGLRender {
   static FramePass framePassFor(int filterIndex, int modeIndex, bool renderNormalMovieEffect, bool recording,
                                 bool forPreview);
 
-  // Draws `texture` unfiltered, zoomed and mirrored, into the final target; then the lens grid
-  // when m_bAddSimpleBlock is set.
-  void zoomTexture(GLuint texture);
   // Binds the final target of a pass: target 5 while m_bAddSimpleBlock is set (the lens grid
   // draws from it), else target 6 while recording, else the view (cleared).
   void bindFinalFBO();
-  // u_projection the identity; u_modelview the identity scaled by the zoom and, when
-  // m_bFlipView is set, by -1 along y. Column-major, not transposed, into the current program.
-  void setFlipAndZoom();
   // Copies the frame texture into the view, neither zoomed nor mirrored again.
   void renderToScreen();
   // Writes target 6 into the frame texture (re-specified at the backing size, so a smaller
@@ -192,21 +104,76 @@ class KOGLRender {
   // frame uploadCameraFrame has just given that size keeps its storage.
   void renderToSurfaceIO();
 
-  // ---- the colour pass ----
+  // ---- camera frames in and out ----
+  //
+  // As KOGLFrameIO::upload and KOGLFrameIO::read, which also tell how camera rows stand on the
+  // whole road (upright for the writer, upside down in a view's layer).
 
-  // The frame texture through kCommon with the live filter parameters: each flagged value is
-  // uploaded and its flag cleared, a value whose flag is clear keeps its earlier upload in the
-  // program; brightness, time, zoom, matrices and both textures go up on every pass. Then the
-  // lens grid when m_bAddSimpleBlock is set.
+  bool uploadCameraFrame(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
+  // Leaves the IO framebuffer bound. False before the first backing size.
+  bool readFrameTexture(GLuint texture, uint8_t* bgra, int width, int height, int bytesPerRow);
+
+  // ---- set-up and targets (KOGLRender.cpp) ----
+
+  // Stores a new backing (video frame) size in pixels. A changed width sets m_bBackingWidth, a
+  // changed height m_bBackingHeight (exact comparison); when either changed, the seven targets
+  // and the IO framebuffer are made anew at that size. The same size changes nothing, flags
+  // included.
+  void updateBackingSize(float width, float height);
+  // Binds target `index` (0 to 6) as the draw target, cleared, at the backing size divided by the
+  // divisor (whole pixels, truncated), and sets the viewport to it. The divisor is the scale on
+  // the tablet; on the phone it halves 1280- and 1920-wide video (and previews of any other
+  // width), and quarters previews of those two widths. An index out of range does nothing.
+  void bindFrameBufferAtIndex(int index, float scaleFac);
+  // Target `index` at the backing size / scale, without idiom divisor and without a clear.
+  void bindFrameBufferNoClearAtIndex(int index, float scaleFac);
+  // Draws the 36 indices of the bound index buffer as triangles.
+  void drawElements();
+  // Blur tap offsets for targets of backing size / f: 1 / (size / f), then 1/6 larger.
+  void updateBlurOffset(float f);
+  // Deletes everything the renderer made, in this order: the IO framebuffer and its texture (and
+  // the framebuffer of frame uploads), the targets, the buffers, the programs, the overlay
+  // textures. Needs the creating context current (see the destructor); a second call does
+  // nothing. The owner calls it on the rendering thread when it wants the GL objects gone at a
+  // known point.
+  void destroyGPUResource();
+
+  // ---- preparing a program for a draw (KOGLRenderPrograms.cpp) ----
+
+  // s_texture, the two vertex arrays from buffer 0 (position at attribute 0, texture coordinate
+  // at attribute 1), buffer 1 as index buffer, the program current. The binders then set the
+  // location fields of their uniform set from the program table. Program 0 (a program that
+  // failed to build) makes no program current and gives -1 everywhere.
+  void getBasicParam(GLuint program);
+  void useProgram(GLuint program);
+  void useProgTransform(GLuint program);
+  void useProgBlur(GLuint program);
+  void useProgFusionStep(GLuint program);
+  void useProgDistort(GLuint program);
+  // Identity matrices into u_projection and u_modelview of the program prepared last.
+  void setDefaultVexMat();
+  // u_projection the identity; u_modelview the identity scaled by the zoom and, when
+  // m_bFlipView is set, by -1 along y. Column-major, not transposed, into the current program.
+  void setFlipAndZoom();
+
+  // ---- the passes, for callers outside a frame: each draws the frame the fields tell ----
+
+  // The plain picture (KOGLRenderPlain.cpp): `texture` unfiltered, zoomed and mirrored, into the
+  // final target; then the lens grid when m_bAddSimpleBlock is set.
+  void zoomTexture(GLuint texture);
+
+  // The colour pass (KOGLRenderColor.cpp): the frame texture through kCommon with the live
+  // filter parameters: each flagged value is uploaded and its flag cleared, a value whose flag is
+  // clear keeps its earlier upload in the program; brightness, time, zoom, matrices and both
+  // textures go up on every pass. Then the lens grid when m_bAddSimpleBlock is set.
   void renderMovieEffect();
   // Fills m_matHue with the hue rotation of `degrees` (clamped to -180..180), column-major.
   void doHueWithValue(float degrees);
 
-  // ---- lens grids ----
-
-  // Draws `texture` (target 5's) as the lens grid of the current Mode index into target 6 while
-  // recording, else into the view: mode 1 and mode 3 have programs of their own, the others
-  // share kSimpleBlock with their cells (a 1x1 copy without lines for modes without cells).
+  // The lens grids (KOGLRenderLens.cpp): `texture` (target 5's) as the grid of the Mode index
+  // into target 6 while recording, else into the view: mode 1 and mode 3 have programs of their
+  // own, the others share kSimpleBlock with their cells (a 1x1 copy without lines for modes
+  // without cells).
   void renderLenseModeWithTexture(GLuint texture);
   void renderSimpleBlock1WithTexture(GLuint texture);
   void renderSimpleBlock3WithTexture(GLuint texture);
@@ -214,23 +181,22 @@ class KOGLRender {
   // Width of the grid lines, in texture coordinates, for the idiom and m_bForPreview.
   float lensLineWidth() const;
 
-  // ---- effect modes and the film overlay ----
-
-  // Blurs `texture` n times, each time along x into target 0 and along y into target 1, on
-  // targets 160 (n below 5) or 80 (n of 5 and more) pixels wide on the tablet; returns target 1's
-  // texture. n below 1 returns it at once, blurring nothing.
+  // Filter 1 and the blur (KOGLRenderDream.cpp). The blur: `texture` n times, each time along x
+  // into target 0 and along y into target 1, on targets 160 (n below 5) or 80 (n of 5 and more)
+  // pixels wide on the tablet; returns target 1's texture. n below 1 returns it at once. The
+  // Dream: a glow, the picture overlaid by its blurred copy through the tone curve.
   GLuint renderBlurLoops(int n, GLuint texture);
-  // Filter 1: a glow, the picture overlaid by its blurred copy through the tone curve.
   void renderDream();
-  // Filter 3: the Sakura tone. Into target 5 at half size under a lens grid, else target 6 while
-  // recording, else the view.
-  void renderSakura();
-  // Filter 6: gray tones over a blurred copy.
+  // Filter 6 (KOGLRenderRedAndBlack.cpp): gray tones over a blurred copy.
   void renderRedAndBlack2();
-  // The film overlay of filter 3, over whatever framebuffer is bound, with its viewport: a
-  // pulsing vignette, then on some frames noise specks and scratch lines. Blending is on for
-  // these draws alone; drawNoise switches it off again, so no later pass depends on the alpha
-  // of what it draws.
+  // Filter 3 (KOGLRenderSakura.cpp): the Sakura tone. Into target 5 at half size under a lens
+  // grid, else target 6 while recording, else the view.
+  void renderSakura();
+
+  // The film overlay of filter 3 (KOGLRenderFilmOverlay.cpp), over whatever framebuffer is
+  // bound, with its viewport: a pulsing vignette, then on some frames noise specks and scratch
+  // lines. Blending is on for these draws alone; drawNoise switches it off again, so no later
+  // pass depends on the alpha of what it draws.
   void drawVignette();
   void drawNoise();
   // The random data of the specks and scratches, into m_particleData and m_linesData and their
@@ -242,10 +208,8 @@ class KOGLRender {
   void useNoiseProg();
   void useRandomLinesProg();
 
-  // ---- the block mosaic of Mode index -1 while recording ----
-
-  // One frame of the mosaic's phase machine (KBlockMosaicState), always into target 6 at the
-  // full backing size.
+  // The block mosaic of Mode index -1 while recording (KOGLRenderBlocks.cpp, the phases;
+  // KOGLRenderBlockLayouts.cpp, the pictures), always into target 6 at the full backing size.
   void renderRandomBlockFilters();
   // The full frame through the full-frame pick.
   void renderMultiBlocks0();
@@ -260,8 +224,6 @@ class KOGLRender {
   // into target `index`, which takes the crop's size.
   void genRawBlockWithRow(int rows, int columns, int index);
   void genRawBlockWithRect(float x, float y, float width, float height, int index);
-  // Target `index` at the backing size / scale, without idiom divisor and without a clear.
-  void bindFrameBufferNoClearAtIndex(int index, float scaleFac);
   // `texture` through kCommon with the current filter's flagged values into the bound target and
   // viewport, without zoom or mirror (or mirrored top to bottom with `mirrored`).
   void renderBaseMovieEffectWithTexture(GLuint texture, bool mirrored = false);
@@ -274,6 +236,13 @@ class KOGLRender {
   // recording; an owner may call it when it stops a recording.
   void endBlockMosaicRecording();
 
+ private:
+  // The units that own GL objects; the names below refer into them, so they come first.
+  KOGLProgramTable m_programTable;
+  KOGLRenderTargetPool m_targetPool;
+  KOGLFrameIO m_frameIO;
+
+ public:
   // ---- state, in the order the engine has always kept it ----
 
   float m_fBackingWidth = 0;
@@ -290,30 +259,31 @@ class KOGLRender {
   bool m_bZoomIn = false;
   float m_fTexelOffsetX = 0;
   float m_fTexelOffsetY = 0;
-  std::array<GLuint, kTargetCount> m_txtFramebuffer{};
-  std::array<GLuint, kTargetCount> m_txtRender{};
-  GLuint m_txtFramebufferIO = 0;
-  // The IO framebuffer's own texture, which makes it testable for completeness; the frame
+  // The targets of the pool.
+  const std::array<GLuint, kTargetCount>& m_txtFramebuffer = m_targetPool.m_txtFramebuffer;
+  const std::array<GLuint, kTargetCount>& m_txtRender = m_targetPool.m_txtRender;
+  // The IO framebuffer and its own texture, which makes it testable for completeness; the frame
   // texture replaces it as attachment on recorded frames and is never deleted by us.
-  GLuint m_txtRenderIO = 0;
+  const GLuint& m_txtFramebufferIO = m_frameIO.m_txtFramebufferIO;
+  const GLuint& m_txtRenderIO = m_frameIO.m_txtRenderIO;
   bool m_bBackingWidth = false;
   bool m_bBackingHeight = false;
   std::array<GLuint, 4> m_vboIds{};  // 0 vertices, 1 indices, 2 noise points, 3 scratch lines
 
-  // The program table: families of program names, a slot that holds no program is 0.
-  std::array<GLuint, 10> m_programs{};
-  std::array<GLuint, 3> m_progTransform{};
-  std::array<GLuint, 5> m_progColor{};
-  std::array<GLuint, 9> m_progBlend{};
-  std::array<GLuint, 5> m_progFusionStep{};
-  std::array<GLuint, 5> m_progBlur{};
-  std::array<GLuint, 3> m_progSketch{};
-  std::array<GLuint, 6> m_progTexture{};
-  std::array<GLuint, 6> m_progDistort{};
-  std::array<GLuint, 1> m_progFusion{};
-  std::array<GLuint, 4> m_progLayer{};
-  std::array<GLuint, 1> m_progAction{};
-  std::array<GLuint, 1> m_progBasic{};
+  // The program families of the table; a slot that holds no program is 0.
+  const std::array<GLuint, 10>& m_programs = m_programTable.m_programs;
+  const std::array<GLuint, 3>& m_progTransform = m_programTable.m_progTransform;
+  const std::array<GLuint, 5>& m_progColor = m_programTable.m_progColor;
+  const std::array<GLuint, 9>& m_progBlend = m_programTable.m_progBlend;
+  const std::array<GLuint, 5>& m_progFusionStep = m_programTable.m_progFusionStep;
+  const std::array<GLuint, 5>& m_progBlur = m_programTable.m_progBlur;
+  const std::array<GLuint, 3>& m_progSketch = m_programTable.m_progSketch;
+  const std::array<GLuint, 6>& m_progTexture = m_programTable.m_progTexture;
+  const std::array<GLuint, 6>& m_progDistort = m_programTable.m_progDistort;
+  const std::array<GLuint, 1>& m_progFusion = m_programTable.m_progFusion;
+  const std::array<GLuint, 4>& m_progLayer = m_programTable.m_progLayer;
+  const std::array<GLuint, 1>& m_progAction = m_programTable.m_progAction;
+  const std::array<GLuint, 1>& m_progBasic = m_programTable.m_progBasic;
 
   // The view of the current call; empty for offscreen calls.
   std::shared_ptr<KOGLView> m_oglView;
@@ -362,7 +332,9 @@ class KOGLRender {
   // The film overlay's and the block mosaic's chances; rendering thread only.
   KRandomSource m_randomSource = KSystemRandom;
 
-  // Per-frame settings, written from the main thread and the rendering thread.
+  // Per-frame settings, written from the main thread and the rendering thread. The road of one
+  // call (m_bRecording, m_bAndOffsetRender, m_bAddSimpleBlock, m_bForPreview) is what a
+  // KOGLFrameRequest carries; the others outlive a frame.
   std::atomic<float> m_shScacleFac{1.0f};  // zoom, 1 = none
   std::atomic<bool> m_bShScacleFac{true};  // while set, the colour passes upload the zoom
   std::atomic<bool> m_bFlipView{false};
@@ -378,53 +350,65 @@ class KOGLRender {
   std::atomic<bool> m_bRenderNormalMovieEffect{false};
 
  private:
-  // The block layouts 1 to 5 (table in KOGLRenderBlocks.cpp).
+  // The frame the road fields and the parameter control tell, for the passes called by name.
+  KOGLFrame currentFrame() const;
+  int currentModeIndex() const;
+  void publish(const KOGLFrame& frame, std::shared_ptr<KOGLView> view);
+  void runPass(FramePass pass, const KOGLFrame& frame);
+  void finishFrame(const KOGLFrame& frame);
+  void drawFilmOverlay();
+  void answerSnapshotRequest();
+
+  // The passes as the frame entry runs them, on the frame it resolved.
+  void bindFinalTarget(const KOGLFrame& frame);
+  void bindTarget(int index, float scaleFac, bool forPreview);
+  void drawPlainPicture(GLuint texture, const KOGLFrame& frame);
+  void drawColourPass(const KOGLFrame& frame);
+  // The colour values of kCommon whose flags are set, each flag taken; the brightness always
+  // when `brightnessEveryPass`.
+  void uploadColourValues(bool brightnessEveryPass);
+  void drawLensGrid(GLuint texture, const KOGLFrame& frame);
+  void drawSimpleBlock1(GLuint texture, const KOGLFrame& frame);
+  void drawSimpleBlock3(GLuint texture, const KOGLFrame& frame);
+  void drawFixedSimpleBlocks(GLuint texture, const KOGLFrame& frame);
+  // The common start of the three grid draws: target, program, texture, line width.
+  void beginLensDraw(GLuint program, GLuint texture, const KOGLFrame& frame);
+  static float lensLineWidth(bool forPreview);
+  GLuint blur(int n, GLuint texture, bool forPreview);
+  // The texture unit 0 binding, sampler and offsets of one blur draw.
+  void drawBlurStep(GLuint source, float offsetX, float offsetY);
+  void drawDream(const KOGLFrame& frame);
+  void drawRedAndBlack(const KOGLFrame& frame);
+  void drawSakura(const KOGLFrame& frame);
+  // The curve texture of the current filter on `unit` for the sampler at `location`, its flag
+  // taken; texture 0 without parameters.
+  void bindCurveTexture(int unit, GLint location);
+  // The backing size into u_tx and u_ty of the current program when a flag says it changed.
+  void uploadChangedBackingSize();
+
+  // One frame of a change of the mosaic's phase.
+  void renderBlockTransition(KBlockMosaicState& state);
+  // The full frame, or the current block layout.
+  void drawMosaicPhase(bool fullFrame);
+  // The block layouts 1 to 5 (table in KOGLRenderBlockLayouts.cpp).
   void renderBlockLayout(int layout);
   // Loads `index` into the parameter control, when there is one.
   void setBlockFilterIndex(int index);
-  // The texture unit 0 binding, sampler and offsets of one blur draw.
-  void drawBlurStep(GLuint source, float offsetX, float offsetY);
   // Disables the attribute arrays a point or line draw enabled.
   void disableArrays(std::initializer_list<GLint> locations);
   // One draw from m_randomSource, or from the system's generator when it holds none.
   uint32_t nextRandom();
 
-  void runPass(FramePass pass);
-  void finishFrame(int filterIndex);
-  int currentModeIndex() const;
-  // The common start of the three grid draws: target, program, texture, line width.
-  void beginLensDraw(GLuint program, GLuint texture);
-
-  void buildPrograms();
   void setupVBOs();
   void loadNoiseTex();
   void loadVignetteTex();
   void createTxtfbo();
   void createIOTexFbo();
-  void deleteTargets();
-  void deleteIOTexFbo();
-  // The divisor of the target bind for the current idiom, m_bForPreview and backing width.
-  float targetDivisor(float scaleFac) const;
+  // The divisor of the target bind for the current idiom, the preview flag and backing width.
+  float targetDivisor(float scaleFac, bool forPreview) const;
 
   // Set while a recording runs the block mosaic (endBlockMosaicRecording).
   bool m_bBlockMosaicRecorded = false;
-
-  // The frame texture uploadCameraFrame has just given drawable storage of this size; taken by
-  // the next write-back (renderToSurfaceIO), which then needs no storage of its own.
-  struct DrawableFrame {
-    GLuint texture = 0;
-    GLsizei width = 0, height = 0;
-  };
-  DrawableFrame m_drawableFrame;
-
-  // Where camera frames get their alpha made opaque; made at the first upload.
-  GLuint m_frameUploadFBO = 0;
-  // Whether frames can be uploaded as BGRA as they lie (GL_EXT_texture_format_BGRA8888).
-  bool m_bBGRAFrameTextures = false;
-  // Whether recorded frames can be read back as BGRA as they are (GL_EXT_read_format_bgra).
-  bool m_bBGRAReadback = false;
-  // Rows swapped to RGBA for uploads where BGRA frame textures are missing or not drawable.
-  std::vector<uint8_t> m_frameScratch;
 
   // The context current at creation: GL names mean something only there.
   const gl::Context* m_glContext = nullptr;

@@ -5,10 +5,42 @@
 
 #include "KOGLRender.h"
 
-void KOGLRender::renderMovieEffect() {
-  bindFinalFBO();
+void KOGLRender::renderMovieEffect() { drawColourPass(currentFrame()); }
+
+void KOGLRender::drawColourPass(const KOGLFrame& frame) {
+  bindFinalTarget(frame);
   useProgram(m_programs[0]);
   setFlipAndZoom();
+  uploadChangedBackingSize();
+  if (m_bShScacleFac) glUniform1f(glu_scacleFac, m_shScacleFac);
+  // The brightness goes up on every pass, flagged or not.
+  uploadColourValues(true);
+  // The transition fades only the plain mode; under a lens grid the picture stays whole.
+  glUniform1f(glu_time, frame.modeIndex == 0 ? m_fTime.load() : 1.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, frame.texture);
+  glUniform1i(gls_texture, 0);
+  bindCurveTexture(1, gls_texCurv[0]);
+  drawElements();
+  if (frame.lensGrid) drawLensGrid(m_txtRender[5], frame);
+}
+
+// Each flag is taken at its own step: one set after its step waits for the next pass. A value
+// whose flag is clear keeps its last upload, which belongs to the kCommon program.
+void KOGLRender::uploadColourValues(bool brightnessEveryPass) {
+  KRenderParamSource* params = m_KRenderParamControl;
+  if (!params) return;
+  if (params->m_bPreSat().exchange(false)) glUniform1f(glu_sat, params->m_fPreSat().load());
+  if (params->m_bBri().exchange(false) || brightnessEveryPass) glUniform1f(glu_bri, params->m_fBri().load());
+  if (params->m_bPostSat().exchange(false)) glUniform1f(glu_sat2, params->m_fPostSat().load());
+  if (params->m_bCon().exchange(false)) glUniform1f(glu_con, params->m_fCon().load());
+  if (params->m_bHue().exchange(false)) {
+    doHueWithValue(params->m_fHue().load());
+    glUniformMatrix4fv(glu_hue, 1, GL_FALSE, m_matHue.data());
+  }
+}
+
+void KOGLRender::uploadChangedBackingSize() {
   if (m_bBackingWidth) {
     glUniform1f(glu_tx, m_fBackingWidth);
     m_bBackingWidth = false;
@@ -17,40 +49,19 @@ void KOGLRender::renderMovieEffect() {
     glUniform1f(glu_ty, m_fBackingHeight);
     m_bBackingHeight = false;
   }
-  if (m_bShScacleFac) glUniform1f(glu_scacleFac, m_shScacleFac);
+}
 
-  KRenderParamSource* params = m_KRenderParamControl;
+// The curve is bound on every pass; its flag only says it changed.
+void KOGLRender::bindCurveTexture(int unit, GLint location) {
   GLuint curve = 0;
-  if (params) {
-    // Each flag is taken at its own step: one set after its step waits for the next pass. A
-    // value whose flag is clear keeps its last upload, which belongs to the kCommon program.
-    if (params->m_bPreSat().exchange(false)) glUniform1f(glu_sat, params->m_fPreSat().load());
-    params->m_bBri().exchange(false);
-    glUniform1f(glu_bri, params->m_fBri().load());
-    if (params->m_bPostSat().exchange(false)) glUniform1f(glu_sat2, params->m_fPostSat().load());
-    if (params->m_bCon().exchange(false)) glUniform1f(glu_con, params->m_fCon().load());
-    if (params->m_bHue().exchange(false)) {
-      doHueWithValue(params->m_fHue().load());
-      glUniformMatrix4fv(glu_hue, 1, GL_FALSE, m_matHue.data());
-    }
-  }
-  // The transition fades only the plain mode; under a lens grid the picture stays whole.
-  glUniform1f(glu_time, currentModeIndex() == 0 ? m_fTime.load() : 1.0f);
-
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_texture);
-  glUniform1i(gls_texture, 0);
-  if (params) {
+  if (KRenderParamSource* params = m_KRenderParamControl) {
     params->m_bTexCurvCur1().exchange(false);
     curve = params->m_texCurvCur1();
   }
-  glActiveTexture(GL_TEXTURE1);
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
   glBindTexture(GL_TEXTURE_2D, curve);
-  glUniform1i(gls_texCurv[0], 1);
+  glUniform1i(location, unit);
   glActiveTexture(GL_TEXTURE0);
-
-  drawElements();
-  if (m_bAddSimpleBlock) renderLenseModeWithTexture(m_txtRender[5]);
 }
 
 void KOGLRender::doHueWithValue(float degrees) {

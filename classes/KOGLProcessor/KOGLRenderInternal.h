@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
+
 // Small helpers shared by the renderer's source files.
 namespace kogl {
 
@@ -11,5 +13,10 @@ inline GLsizei wholePixels(float size) {
   if (size > 65536.0f) return 65536;
   return static_cast<GLsizei>(size);
 }
+
+inline constexpr GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A byte offset into the bound array buffer, as glVertexAttribPointer takes it.
+inline const void* byteOffset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
 
 }  // namespace kogl

@@ -23,39 +23,46 @@ const GridCells* cellsOfMode(int mode) {
 
 }  // namespace
 
-float KOGLRender::lensLineWidth() const {
+float KOGLRender::lensLineWidth() const { return lensLineWidth(m_bForPreview); }
+
+float KOGLRender::lensLineWidth(bool forPreview) {
   const bool tablet = foundation::Device::isTablet();
-  if (m_bForPreview) return tablet ? 0.01f : 0.02f;
+  if (forPreview) return tablet ? 0.01f : 0.02f;
   return tablet ? 0.005f : 0.01f;
 }
 
-void KOGLRender::renderLenseModeWithTexture(GLuint texture) {
-  if (currentModeIndex() == 1) {
-    renderSimpleBlock1WithTexture(texture);
-  } else if (currentModeIndex() == 3) {
-    renderSimpleBlock3WithTexture(texture);
+void KOGLRender::renderLenseModeWithTexture(GLuint texture) { drawLensGrid(texture, currentFrame()); }
+void KOGLRender::renderSimpleBlock1WithTexture(GLuint texture) { drawSimpleBlock1(texture, currentFrame()); }
+void KOGLRender::renderSimpleBlock3WithTexture(GLuint texture) { drawSimpleBlock3(texture, currentFrame()); }
+void KOGLRender::renderFixedSimpleBlocksWithTexture(GLuint texture) { drawFixedSimpleBlocks(texture, currentFrame()); }
+
+void KOGLRender::drawLensGrid(GLuint texture, const KOGLFrame& frame) {
+  if (frame.modeIndex == 1) {
+    drawSimpleBlock1(texture, frame);
+  } else if (frame.modeIndex == 3) {
+    drawSimpleBlock3(texture, frame);
   } else {
-    renderFixedSimpleBlocksWithTexture(texture);
+    drawFixedSimpleBlocks(texture, frame);
   }
 }
 
-void KOGLRender::beginLensDraw(GLuint program, GLuint texture) {
-  if (m_bRecording) {
-    bindFrameBufferAtIndex(6, 1.0f);
-  } else if (m_oglView) {
-    m_oglView->bindAndClear();
+void KOGLRender::beginLensDraw(GLuint program, GLuint texture, const KOGLFrame& frame) {
+  if (frame.recording) {
+    bindTarget(6, 1.0f, frame.forPreview);
+  } else if (frame.view) {
+    frame.view->bindAndClear();
   }
   useProgDistort(program);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glUniform1i(gls_texture, 0);
-  glUniform1f(glu_lwidth, lensLineWidth());
+  glUniform1f(glu_lwidth, lensLineWidth(frame.forPreview));
 }
 
 // The grid programs pass the quad's positions through, so no matrices are set.
 
-void KOGLRender::renderSimpleBlock1WithTexture(GLuint texture) {
-  beginLensDraw(m_progDistort[1], texture);
+void KOGLRender::drawSimpleBlock1(GLuint texture, const KOGLFrame& frame) {
+  beginLensDraw(m_progDistort[1], texture, frame);
   glUniform1f(glu_aspect, m_fBackingHeight / m_fBackingWidth);
   glUniform1f(glu_time, 1.0f);
   glUniform1f(glu_tx, 4.0f);
@@ -63,16 +70,16 @@ void KOGLRender::renderSimpleBlock1WithTexture(GLuint texture) {
   drawElements();
 }
 
-void KOGLRender::renderSimpleBlock3WithTexture(GLuint texture) {
-  beginLensDraw(m_progDistort[2], texture);
+void KOGLRender::drawSimpleBlock3(GLuint texture, const KOGLFrame& frame) {
+  beginLensDraw(m_progDistort[2], texture, frame);
   glUniform1f(glu_aspect, m_fBackingHeight / m_fBackingWidth);
   glUniform1f(glu_time, 1.0f);
   drawElements();
 }
 
-void KOGLRender::renderFixedSimpleBlocksWithTexture(GLuint texture) {
-  beginLensDraw(m_progDistort[0], texture);
-  const GridCells* cells = cellsOfMode(currentModeIndex());
+void KOGLRender::drawFixedSimpleBlocks(GLuint texture, const KOGLFrame& frame) {
+  beginLensDraw(m_progDistort[0], texture, frame);
+  const GridCells* cells = cellsOfMode(frame.modeIndex);
   // A mode without cells of its own is a plain copy: one cell and no lines.
   if (!cells) glUniform1f(glu_lwidth, 0.0f);
   glUniform1f(glu_aspect, m_fBackingHeight / m_fBackingWidth);

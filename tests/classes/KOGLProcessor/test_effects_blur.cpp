@@ -10,43 +10,15 @@
 // Texture sizes can only be asked of a GL ES 3.1 context; Mesa gives one for a 2.0 request.
 #include <GLES3/gl31.h>
 
-#include "test_frame_support.h"
+#include "test_effect_references.h"
 
 namespace {
 
+using effecttest::drawn;
 using frametest::FrameTest;
 using testsupport::pixelCentre;
 using testsupport::sampleLinear;
 using testsupport::texel;
-
-constexpr glm::vec3 kGrayWeights(0.3f, 0.59f, 0.11f);
-
-float gray(glm::vec3 c) { return glm::dot(c, kGrayWeights); }
-
-glm::vec3 saturate(glm::vec3 c, float s) { return glm::vec3(gray(c)) + (c - glm::vec3(gray(c))) * (s + 1.0f); }
-
-glm::vec3 overlay(glm::vec3 a, glm::vec3 b) {
-  glm::vec3 out;
-  for (int i = 0; i < 3; ++i) out[i] = a[i] > 0.5f ? b[i] + (1.0f - b[i]) * (a[i] - 0.5f) / 0.5f : a[i] * b[i] / 0.5f;
-  return out;
-}
-
-glm::vec3 curveLookup(glm::vec3 c) {
-  static const gl::Image curve = frametest::identityCurve();
-  return {sampleLinear(curve, {c.r, 0.5f}).r, sampleLinear(curve, {c.g, 0.5f}).g, sampleLinear(curve, {c.b, 0.5f}).b};
-}
-
-// A width x height picture of what `pixel` gives at each pixel centre, stored as a target does.
-gl::Image drawn(int width, int height, const std::function<glm::vec4(int, int, glm::vec2)>& pixel) {
-  gl::Image out(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const glm::ivec4 bytes = testsupport::toBytes(pixel(x, y, pixelCentre(x, y, width, height)));
-      for (int i = 0; i < 4; ++i) out.at(x, y)[i] = static_cast<uint8_t>(bytes[i]);
-    }
-  }
-  return out;
-}
 
 // One three-tap pass of the blur program along `offset`.
 gl::Image blurPass(const gl::Image& source, int width, int height, glm::vec2 offset) {
@@ -179,8 +151,7 @@ TEST_F(BlurFilterPictures, DreamOverlaysTheCurvedBlurOnThePicture) {
   EXPECT_FALSE(params.bTexCurv) << "the curve was used";
   const gl::Image blurred = readTexture(k.m_txtRender[1], 160, 90);
   const gl::Image want = drawn(kW, kH, [&](int x, int y, glm::vec2 st) {
-    const glm::vec3 glow = saturate(curveLookup(glm::vec3(sampleLinear(blurred, st))), -0.4f);
-    return glm::vec4(overlay(glow, glm::vec3(texel(picture, x, y))), 1.0f);
+    return effecttest::dream(texel(picture, x, y), sampleLinear(blurred, st));
   });
   EXPECT_EQ(frametest::compareImages(readView(*v), want, 2), "");
 }
@@ -198,11 +169,7 @@ TEST_F(BlurFilterPictures, RedAndBlackIsGrayOverItsBlurAndTakesOnlyItsOwnFlags) 
 
   const gl::Image blurred = readTexture(k.m_txtRender[1], 80, 45);
   const gl::Image want = drawn(kW, kH, [&](int x, int y, glm::vec2 st) {
-    const glm::vec3 c = glm::vec3(texel(picture, x, y));
-    const float ink = 1.0f - gray(glm::vec3(sampleLinear(blurred, st)));
-    const glm::vec3 half = glm::mix(c, overlay(c, glm::vec3(ink)), 0.5f);
-    const glm::vec3 g(gray(half));
-    return glm::vec4(overlay(g, g), 1.0f);
+    return effecttest::redAndBlack(texel(picture, x, y), sampleLinear(blurred, st));
   });
   EXPECT_EQ(frametest::compareImages(readView(*v), want, 2), "");
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_effect_references.h"
 #include "test_mosaic_support.h"
 
 namespace {
@@ -15,27 +16,12 @@ using frametest::FrameTest;
 using mosaictest::ScriptedRandom;
 using testsupport::texel;
 
-glm::vec3 saturate(glm::vec3 c, float s) {
-  const float gray = glm::dot(c, glm::vec3(0.3f, 0.59f, 0.11f));
-  return glm::vec3(gray) + (c - glm::vec3(gray)) * (s + 1.0f);
-}
-
-// The Sakura tone of one colour, faded.
-glm::vec4 sakura(glm::vec4 c, float fade) {
-  const glm::vec4 tint(80.0f / 255.0f, 0.0f, 28.0f / 255.0f, 1.0f);
-  glm::vec3 rgb = saturate(glm::vec3(c), -0.3f);
-  rgb = glm::vec3(0.5f) + (rgb - glm::vec3(0.5f)) * 1.15f;
-  rgb = rgb + glm::vec3(tint) - rgb * glm::vec3(tint);
-  rgb = saturate(rgb, -0.2f);
-  return glm::vec4(rgb * fade, 1.0f);
-}
-
 gl::Image sakuraReference(const gl::Image& picture, int width, int height, float fade) {
   gl::Image out(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const glm::vec4 c = testsupport::sampleLinear(picture, testsupport::pixelCentre(x, y, width, height));
-      const glm::ivec4 p = testsupport::toBytes(sakura(c, fade));
+      const glm::ivec4 p = testsupport::toBytes(effecttest::sakura(c, fade));
       for (int i = 0; i < 4; ++i) out.at(x, y)[i] = static_cast<uint8_t>(p[i]);
     }
   }
@@ -71,14 +57,14 @@ class FilmLook : public FrameTest {
     renderer().m_randomSource = KSystemRandom;
     FrameTest::TearDown();
   }
-  // Puts a fully transparent picture in place of the vignette until the test ends, so that the
-  // Sakura tone can be compared alone.
-  void clearVignette() {
+  // Puts a picture of the test's in place of the vignette until the test ends.
+  void useVignette(const gl::Image& vignette) {
     KOGLRender& k = renderer();
-    const GLuint previous = k.m_texVignette[0];
-    k.m_texVignette[0] = makeTexture(uniformPicture(2, 2, {0, 0, 0, 0}));
-    restoreVignette_ = previous;
+    if (!restoreVignette_) restoreVignette_ = k.m_texVignette[0];
+    k.m_texVignette[0] = makeTexture(vignette, GL_LINEAR);
   }
+  // A fully transparent vignette, so that the Sakura tone can be compared alone.
+  void clearVignette() { useVignette(uniformPicture(2, 2, {0, 0, 0, 0})); }
   void restoreVignette() {
     if (restoreVignette_) renderer().m_texVignette[0] = restoreVignette_;
     restoreVignette_ = 0;
@@ -227,6 +213,79 @@ TEST_F(FilmLook, VignettePulsesBetweenOneAndItsMaximumAndTurnsAtBothEnds) {
   EXPECT_GE(topTurns, 5);
   EXPECT_GE(bottomTurns, 5);
   glClearColor(0, 0, 0, 1);
+}
+
+// Frame after frame of filter 3, the vignette shows at the scale its pulse has reached: up from 1
+// by a thousandth of a speed that grows by a tenth each frame, turned at its maximum, and down
+// again to 1. A vignette picture with a steep ramp makes each scale show in the pixels.
+TEST_F(FilmLook, VignetteStrengthFollowsItsPulseFrameByFrame) {
+  constexpr int kW = 96, kH = 54;
+  KOGLRender& k = renderer();
+  k.updateBackingSize(kW, kH);
+  const gl::Image vignette = effecttest::steepVignette(64);
+  useVignette(vignette);
+  // Every draw 9: no specks or scratches (9 mod 3 is not 1), a maximum of 1.10 and speeds of 2.9.
+  random.fallback = 9;
+  const auto nine = [] { return 9u; };
+  midPulse();
+  effecttest::VignettePulse pulse{k.m_fScaleMax, k.m_fScaleCur, k.m_fScaleSpeed, k.m_bZoomIn};
+  const gl::Image white = uniformPicture(kW, kH, {255, 255, 255, 255});
+  const gl::Image tone = sakuraReference(white, kW, kH, 1.0f);
+  const auto reference = [&](float scale) {
+    return effecttest::drawn(kW, kH, [&](int x, int y, glm::vec2 st) {
+      return effecttest::underVignette(texel(tone, x, y), vignette, st, scale);
+    });
+  };
+  ASSERT_NE(frametest::compareImages(reference(1.0f), reference(1.02f), 2), "") << "a small change of scale shows";
+
+  auto v = view(kW, kH, kW, kH);
+  int turns = 0;
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE("overlay frame " + std::to_string(i));
+    const bool wasZoomingIn = pulse.zoomIn;
+    pulse.step(nine);
+    turns += pulse.zoomIn != wasZoomingIn;
+    k.renderWithView(v, frame(white), 3);
+    ASSERT_EQ(frametest::compareImages(readView(*v), reference(pulse.cur), 2), "") << "at scale " << pulse.cur;
+  }
+  EXPECT_EQ(turns, 2) << "up to the maximum, down to 1, and up again";
+}
+
+// Mode index -1 shows the plain picture outside recording and the mosaic while recording, and
+// filter 3 keeps its film overlay over either: over the preview, and in the recorded frame.
+TEST_F(FilmLook, ModeMinusOneKeepsTheFilmOverlayOfFilterThree) {
+  constexpr int kW = 96, kH = 54;
+  KOGLRender& k = renderer();
+  k.updateBackingSize(kW, kH);
+  KBlockMosaicState::reset();
+  const gl::Image vignette = effecttest::steepVignette(64);
+  useVignette(vignette);
+  random.fallback = 9;
+  params.mode = -1;
+  const gl::Image picture = frametest::quadrantPicture(kW, kH);
+  struct Case {
+    const char* what;
+    bool recording;
+  } cases[] = {{"the preview: the plain picture", false}, {"the recording: the mosaic's full frame of filter 0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    midPulse();
+    effecttest::VignettePulse pulse{k.m_fScaleMax, k.m_fScaleCur, k.m_fScaleSpeed, k.m_bZoomIn};
+    pulse.step([] { return 9u; });
+    const gl::Image want = effecttest::drawn(kW, kH, [&](int x, int y, glm::vec2 st) {
+      return effecttest::underVignette(texel(picture, x, y), vignette, st, pulse.cur);
+    });
+    k.m_bRecording = c.recording;
+    auto v = view(kW, kH, kW, kH);
+    const GLuint texture = frame(picture);
+    k.renderWithView(v, texture, 3);
+    EXPECT_EQ(frametest::compareImages(readView(*v), want, 2), "");
+    if (c.recording) {
+      EXPECT_EQ(frametest::compareImages(readTexture(texture, kW, kH), want, 2), "") << "in the recorded frame";
+    }
+  }
+  k.endBlockMosaicRecording();
+  KBlockMosaicState::reset();
 }
 
 TEST_F(FilmLook, SpecksAndScratchesFollowTheScriptedDraws) {

@@ -127,6 +127,56 @@ TEST_F(FrameEntry, DrawsThePassOfTheDispatchIntoTheView) {
   }
 }
 
+// A frame asked for in one request draws what the same frame asked for through the road fields
+// draws, with the request's Mode index whatever the parameter control holds, and leaves the
+// fields telling the frame as drawn.
+TEST_F(FrameEntry, ARequestDrawsWhatTheRoadFieldsDrawAndLeavesThemTellingIt) {
+  KOGLRender& k = renderer();
+  struct Case {
+    const char* what;
+    KOGLFrameRequest request;
+    bool lensGridAfter;
+  } cases[] = {
+      {"a 2x2 grid of the colour pass", {.filterIndex = 2, .modeIndex = 6, .lensGrid = true}, true},
+      {"mode 0 outside a preview has no grid", {.filterIndex = 2, .modeIndex = 0, .lensGrid = true}, false},
+      {"a preview cell of filter 1 in mode 3",
+       {.filterIndex = 1, .modeIndex = 3, .forPreview = true, .lensGrid = true},
+       true},
+      {"a recorded frame of filter 6 in mode 5",
+       {.filterIndex = 6, .modeIndex = 5, .recording = true, .lensGrid = true},
+       true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through the fields, with the parameter control's Mode index.
+    params.mode = c.request.modeIndex;
+    k.m_bRecording = c.request.recording;
+    k.m_bForPreview = c.request.forPreview;
+    k.m_bAddSimpleBlock = c.request.lensGrid;
+    auto byFields = view(kW, kH, kW, kH);
+    const GLuint fieldsFrame = frame(picture);
+    k.renderWithView(byFields, fieldsFrame, c.request.filterIndex);
+    const gl::Image wanted = readView(*byFields);
+    const gl::Image wantedFrame = readTexture(fieldsFrame, kW, kH);
+
+    // In one request, the fields set otherwise.
+    params.mode = 0;
+    k.m_bRecording = !c.request.recording;
+    k.m_bForPreview = !c.request.forPreview;
+    k.m_bAddSimpleBlock = !c.request.lensGrid;
+    c.request.view = view(kW, kH, kW, kH);
+    c.request.texture = frame(picture);
+    k.renderFrame(c.request);
+    EXPECT_EQ(frametest::compareImages(readView(*c.request.view), wanted, 0), "");
+    EXPECT_EQ(frametest::compareImages(readTexture(c.request.texture, kW, kH), wantedFrame, 0), "");
+    EXPECT_EQ(k.m_oglView, c.request.view);
+    EXPECT_EQ(k.m_texture, c.request.texture);
+    EXPECT_EQ(k.m_bRecording, c.request.recording);
+    EXPECT_EQ(k.m_bForPreview, c.request.forPreview);
+    EXPECT_EQ(k.m_bAddSimpleBlock, c.lensGridAfter);
+  }
+}
+
 TEST_F(FrameEntry, WithoutAViewTakesTheRecordingRoadAndKeepsTheSnapshotRequest) {
   KOGLRender& k = renderer();
   struct Counter : KOGLRenderDelegate {

@@ -1,5 +1,5 @@
-// The passes of filters 1 (Dream), 3 (Sakura) and 6 (red and black), the separable blur they
-// share, and the film overlay of filter 3: the pulsing vignette, noise specks and scratch lines.
+// The film overlay of filter 3: the pulsing vignette, noise specks and scratch lines, drawn with
+// chances from the renderer's random source.
 #include <stdlib.h>  // arc4random
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "KOGLRender.h"
-#include "KOGLView.h"
+#include "KOGLRenderInternal.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ constexpr GLsizei kLineStride = kLineVertexFloats * sizeof(GLfloat);
 // The unit of the speck texture.
 constexpr int kNoiseTextureUnit = 5;
 
-const GLfloat kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-const void* byteOffset(std::uintptr_t offset) { return reinterpret_cast<const void*>(offset); }
+using kogl::byteOffset;
 
 // The grey of a speck or a scratch from one random value: 1 - ((r mod 10) - 8) in unsigned
 // 32-bit arithmetic. Remainder 8 gives white (1), 9 gives black (0), and 0 to 7 wrap round to
@@ -50,129 +48,9 @@ uint32_t KSystemRandom() { return arc4random(); }
 
 uint32_t KOGLRender::nextRandom() { return m_randomSource ? m_randomSource() : KSystemRandom(); }
 
-// ---- the separable blur ----
-
-void KOGLRender::drawBlurStep(GLuint source, float offsetX, float offsetY) {
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, source);
-  glUniform1i(gls_texture, 0);
-  glUniform1f(glu_texelOffsetX, offsetX);
-  glUniform1f(glu_texelOffsetY, offsetY);
-  drawElements();
-}
-
-GLuint KOGLRender::renderBlurLoops(int n, GLuint texture) {
-  useProgBlur(m_progBlur[0]);
-  if (n < 1) return m_txtRender[1];
-  // Small targets: the blur is about the look, not the detail, and each draw stays cheap.
-  const float width = n < 5 ? 160.0f : 80.0f;
-  const float scale = m_fBackingWidth / width;
-  for (int i = 0; i < n; ++i) {
-    // Each iteration reaches one target texel further out.
-    updateBlurOffset(static_cast<float>(i + 1) * scale);
-    bindFrameBufferAtIndex(0, scale);
-    drawBlurStep(i == 0 ? texture : m_txtRender[1], m_fTexelOffsetX, 0.0f);
-    bindFrameBufferAtIndex(1, scale);
-    drawBlurStep(m_txtRender[0], 0.0f, m_fTexelOffsetY);
-  }
-  return m_txtRender[1];
-}
-
-// ---- filters 1, 3 and 6 ----
-
-void KOGLRender::renderDream() {
-  const GLuint blurred = renderBlurLoops(2, m_texture);
-  useProgFusionStep(m_progFusionStep[2]);
-  bindFinalFBO();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_texture);
-  glUniform1i(gls_texture, 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, blurred);
-  glUniform1i(gls_texMsk[0], 1);
-  GLuint curve = 0;
-  if (m_KRenderParamControl) {
-    m_KRenderParamControl->m_bTexCurvCur1().exchange(false);
-    curve = m_KRenderParamControl->m_texCurvCur1();
-  }
-  glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, curve);
-  glUniform1i(gls_texCurv[0], 2);
-  glActiveTexture(GL_TEXTURE0);
-  glUniform1f(glu_tx, m_fBackingWidth);
-  glUniform1f(glu_ty, m_fBackingHeight);
-  setFlipAndZoom();
-  drawElements();
-  if (m_bAddSimpleBlock) renderLenseModeWithTexture(m_txtRender[5]);
-}
-
-void KOGLRender::renderSakura() {
-  useProgram(m_programs[7]);
-  // Under a lens grid the tone is drawn at half size: the grid shows it in cells anyway.
-  if (m_bAddSimpleBlock) {
-    bindFrameBufferAtIndex(5, 2.0f);
-  } else if (m_bRecording) {
-    bindFrameBufferAtIndex(6, 1.0f);
-  } else if (m_oglView) {
-    m_oglView->bindAndClear();
-  }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_texture);
-  glUniform1i(gls_texture, 0);
-  setFlipAndZoom();
-  glUniform1f(glu_time, currentModeIndex() == 0 ? m_fTime.load() : 1.0f);
-  drawElements();
-  if (m_bAddSimpleBlock) renderLenseModeWithTexture(m_txtRender[5]);
-}
-
-void KOGLRender::renderRedAndBlack2() {
-  const GLuint blurred = renderBlurLoops(5, m_texture);
-  useProgram(m_programs[3]);
-  bindFinalFBO();
-  setFlipAndZoom();
-  if (m_bBackingWidth) {
-    glUniform1f(glu_tx, m_fBackingWidth);
-    m_bBackingWidth = false;
-  }
-  if (m_bBackingHeight) {
-    glUniform1f(glu_ty, m_fBackingHeight);
-    m_bBackingHeight = false;
-  }
-  KRenderParamSource* params = m_KRenderParamControl;
-  GLuint curve = 0;
-  if (params) {
-    params->m_bTexCurvCur1().exchange(false);
-    curve = params->m_texCurvCur1();
-  }
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, m_texture);
-  glUniform1i(gls_texture, 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, curve);
-  glUniform1i(gls_texCurv[0], 1);
-  glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, blurred);
-  glUniform1i(gls_texMsk[0], 2);
-  glActiveTexture(GL_TEXTURE0);
-  if (m_bShScacleFac) glUniform1f(glu_scacleFac, m_shScacleFac);
-  // The filter's values go to uniforms this tone does not read; their flags are consumed all
-  // the same, as by every pass that takes them. Hue and time are not this pass's.
-  if (params) {
-    if (params->m_bPreSat().exchange(false)) glUniform1f(glu_sat, params->m_fPreSat().load());
-    if (params->m_bBri().exchange(false)) glUniform1f(glu_bri, params->m_fBri().load());
-    if (params->m_bPostSat().exchange(false)) glUniform1f(glu_sat2, params->m_fPostSat().load());
-    if (params->m_bCon().exchange(false)) glUniform1f(glu_con, params->m_fCon().load());
-    if (params->m_bMsk1().exchange(false)) glUniform4fv(glu_msk1, 1, params->getM_shMsk1());
-  }
-  drawElements();
-  if (m_bAddSimpleBlock) renderLenseModeWithTexture(m_txtRender[5]);
-}
-
-// ---- the film overlay ----
-
 void KOGLRender::drawVignette() {
   useProgram(m_progLayer[2]);
-  glUniformMatrix4fv(glu_projection, 1, GL_FALSE, kIdentity);
+  glUniformMatrix4fv(glu_projection, 1, GL_FALSE, kogl::kIdentity);
 
   // The pulse: the scale breathes between 1 and a maximum drawn anew at every top, with a speed
   // that grows a little every frame and is drawn anew at both ends.
@@ -245,10 +123,11 @@ void KOGLRender::genRandomLinesData() {
 void KOGLRender::useNoiseProg() {
   const GLuint program = m_progLayer[0];
   glBindBuffer(GL_ARRAY_BUFFER, m_vboIds[2]);
-  gls_pointTexture = program ? glGetUniformLocation(program, "s_pointTexture") : -1;
-  gla_pointPosition = program ? glGetAttribLocation(program, "a_pointPosition") : -1;
-  gla_pointSize = program ? glGetAttribLocation(program, "a_pointSize") : -1;
-  gla_pointColor = program ? glGetAttribLocation(program, "a_pointColor") : -1;
+  const KOGLProgramLocations& l = m_programTable.locations(program);
+  gls_pointTexture = l.s_pointTexture;
+  gla_pointPosition = l.a_pointPosition;
+  gla_pointSize = l.a_pointSize;
+  gla_pointColor = l.a_pointColor;
   glUseProgram(program);
   if (gla_pointPosition >= 0) {
     glEnableVertexAttribArray(static_cast<GLuint>(gla_pointPosition));
@@ -269,8 +148,9 @@ void KOGLRender::useNoiseProg() {
 void KOGLRender::useRandomLinesProg() {
   const GLuint program = m_progLayer[1];
   glBindBuffer(GL_ARRAY_BUFFER, m_vboIds[3]);
-  gla_linePosition = program ? glGetAttribLocation(program, "a_linePosition") : -1;
-  gla_lineColor = program ? glGetAttribLocation(program, "a_lineColor") : -1;
+  const KOGLProgramLocations& l = m_programTable.locations(program);
+  gla_linePosition = l.a_linePosition;
+  gla_lineColor = l.a_lineColor;
   glUseProgram(program);
   if (gla_linePosition >= 0) {
     glVertexAttribPointer(static_cast<GLuint>(gla_linePosition), 3, GL_FLOAT, GL_FALSE, kLineStride, byteOffset(0));

@@ -1,0 +1,162 @@
+#include "KOGLFrameIO.h"
+
+#include <GLES2/gl2.h>
+// After gl2.h, which it builds on.
+#include <GLES2/gl2ext.h>
+
+#include <cstring>
+#include <utility>
+
+#include "KNSGlobalLog.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/Pixels.h"
+
+namespace {
+
+bool frameLayoutValid(int width, int height, int bytesPerRow) {
+  return width > 0 && height > 0 && width <= 16384 && height <= 16384 && bytesPerRow >= width * 4;
+}
+
+void setFrameTextureParameters() {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+}  // namespace
+
+void KOGLFrameIO::init() {
+  bgraTextures_ = gl::hasExtension("GL_EXT_texture_format_BGRA8888");
+  bgraReadback_ = gl::canReadBGRA();
+}
+
+void KOGLFrameIO::create(GLsizei width, GLsizei height) {
+  deleteFramebuffer();
+  glGenFramebuffers(1, &m_txtFramebufferIO);
+  glGenTextures(1, &m_txtRenderIO);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebufferIO);
+  glBindTexture(GL_TEXTURE_2D, m_txtRenderIO);
+  setFrameTextureParameters();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_txtRenderIO, 0);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) KLOG("failed to makefbo %x", status);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void KOGLFrameIO::deleteFramebuffer() {
+  if (m_txtFramebufferIO) glDeleteFramebuffers(1, &m_txtFramebufferIO);
+  if (m_txtRenderIO) glDeleteTextures(1, &m_txtRenderIO);
+  m_txtFramebufferIO = m_txtRenderIO = 0;
+}
+
+void KOGLFrameIO::destroy() {
+  deleteFramebuffer();
+  if (uploadFramebuffer_) glDeleteFramebuffers(1, &uploadFramebuffer_);
+  uploadFramebuffer_ = 0;
+}
+
+bool KOGLFrameIO::upload(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow) {
+  drawable_ = {};
+  if (!texture || !bgra || !frameLayoutValid(width, height, bytesPerRow)) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // Where a BGRA texture cannot be drawn into, the frame goes up once more, swapped to RGBA.
+  if (!bgraTextures_ || !uploadBGRA(texture, bgra, width, height, bytesPerRow)) {
+    uploadSwapped(bgra, width, height, bytesPerRow);
+  }
+  drawable_ = {texture, width, height};
+  return true;
+}
+
+bool KOGLFrameIO::uploadBGRA(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow) {
+  // Rows in memory order: row 0, the picture's top, at t = 0 (see the header).
+  if (static_cast<size_t>(bytesPerRow) == static_cast<size_t>(width) * 4) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    for (int y = 0; y < height; ++y)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                      bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow));
+  }
+  setFrameTextureParameters();
+  return makeOpaque(texture);
+}
+
+// Alpha made opaque on the GPU: a clear that writes the alpha channel alone. False when the
+// texture cannot be drawn into.
+bool KOGLFrameIO::makeOpaque(GLuint texture) {
+  if (!uploadFramebuffer_) glGenFramebuffers(1, &uploadFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, uploadFramebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool renderable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (renderable) {
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  return renderable;
+}
+
+// Swapped to RGBA on the CPU, the alpha made opaque on the way, into the bound texture.
+void KOGLFrameIO::uploadSwapped(const uint8_t* bgra, int width, int height, int bytesPerRow) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  scratch_.resize(rowBytes * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow);
+    uint8_t* out = scratch_.data() + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
+  setFrameTextureParameters();
+}
+
+bool KOGLFrameIO::read(GLuint texture, uint8_t* bgra, int width, int height, int bytesPerRow) {
+  if (!texture || !bgra || !m_txtFramebufferIO || !frameLayoutValid(width, height, bytesPerRow)) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebufferIO);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    KLOG("frame texture %u cannot be read back", texture);
+    return false;
+  }
+  // GL row 0 first into memory row 0: the order of the upload (see the header). Rows without
+  // padding are read straight into the buffer; the frame is the largest copy of the road.
+  if (bgraReadback_ && static_cast<size_t>(bytesPerRow) == static_cast<size_t>(width) * 4) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
+    return true;
+  }
+  const gl::Image frame = gl::readPixelsBGRA(0, 0, width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow), frame.at(0, y), rowBytes);
+  return true;
+}
+
+void KOGLFrameIO::bindForWriteBack(GLuint texture, GLsizei width, GLsizei height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebufferIO);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // A frame just uploaded at this size can be drawn into as it is. New storage would only cost:
+  // the software renderer waits for the draws still reading the old storage, and the next
+  // upload allocates again. The upload's word holds for the one write-back that follows it.
+  const DrawableFrame uploaded = std::exchange(drawable_, {});
+  if (uploaded.texture != texture || uploaded.width != width || uploaded.height != height)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glViewport(0, 0, width, height);
+}
