@@ -6,8 +6,7 @@
 // passphrase as an argument.
 class KNSGlobalLog {
  public:
-  static void logFile(const char* file, int lineNumber, const char* format, ...)
-      __attribute__((format(printf, 3, 4)));
+  static void logFile(const char* file, int lineNumber, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // The entry of the service client hub.
   static void logNetFile(const char* file, int lineNumber, const char* format, ...)
       __attribute__((format(printf, 3, 4)));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <GLES2/gl2.h>
+
+#include <string>
 
 namespace foundation {
 class Value;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
-
-#include <GLES2/gl2.h>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/ViewSurface.h"

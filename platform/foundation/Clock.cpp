@@ -52,9 +52,8 @@ bool RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
     cv.wait(lock, done);
     return done();
   }
-  auto until = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(std::max(remaining, 0.0)));
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(std::max(remaining, 0.0)));
   return cv.wait_until(lock, until, done);
 }
 

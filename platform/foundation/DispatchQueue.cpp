@@ -58,8 +58,7 @@ void runQueue(const std::shared_ptr<DispatchQueue::State>& state, const std::str
   std::vector<detail::ScheduledCall> dropped = state->schedule.takeAll();
   lock.unlock();
   if (!dropped.empty())
-    FOUNDATION_LOG("Queue \"%s\" stopped with %zu delayed calls not yet due; dropped", label.c_str(),
-                   dropped.size());
+    FOUNDATION_LOG("Queue \"%s\" stopped with %zu delayed calls not yet due; dropped", label.c_str(), dropped.size());
   dropped.clear();
   currentQueueState = nullptr;
 }
@@ -151,9 +150,7 @@ bool DispatchQueue::submit(double delaySeconds, std::function<void()> fn) {
 
 bool DispatchQueue::async(std::function<void()> fn) { return submit(0.0, std::move(fn)); }
 
-bool DispatchQueue::after(double delaySeconds, std::function<void()> fn) {
-  return submit(delaySeconds, std::move(fn));
-}
+bool DispatchQueue::after(double delaySeconds, std::function<void()> fn) { return submit(delaySeconds, std::move(fn)); }
 
 bool DispatchQueue::sync(const std::function<void()>& fn) {
   if (!fn) return false;
@@ -180,9 +177,7 @@ bool DispatchQueue::sync(const std::function<void()>& fn) {
   return completion->ran;
 }
 
-bool DispatchQueue::isCurrent() const {
-  return isMain_ ? RunLoop::isMainThread() : currentQueueState == state_.get();
-}
+bool DispatchQueue::isCurrent() const { return isMain_ ? RunLoop::isMainThread() : currentQueueState == state_.get(); }
 
 bool DispatchQueue::stop() {
   if (isMain_) return false;

@@ -24,8 +24,7 @@ LogRoute logRoute();
 void setLogRoute(LogRoute route);
 
 void log(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void vlog(const char* file, int line, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+void vlog(const char* file, int line, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
 struct LogLine {
   std::string file;  // as passed, usually __FILE__

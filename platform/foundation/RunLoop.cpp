@@ -174,9 +174,8 @@ size_t RunLoop::cancelPrevious(const void* target, std::string_view name) {
   std::vector<detail::ScheduledCall> removed;
   {
     std::lock_guard guard(state_->mutex);
-    removed = state_->schedule.removeIf([&](const detail::ScheduledCall& call) {
-      return !call.timer && call.target == target && call.name == name;
-    });
+    removed = state_->schedule.removeIf(
+        [&](const detail::ScheduledCall& call) { return !call.timer && call.target == target && call.name == name; });
   }
   size_t count = removed.size();
   discard(std::move(removed));
@@ -328,8 +327,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
     const uint64_t generation = state_->generation;
     std::optional<double> next = state_->schedule.nextDue();
     // Something became due (or, on a virtual clock, due before the deadline) while unlocked.
-    if (next && *next <= (virtualClock != nullptr ? deadline : now) + detail::CallSchedule::kDueTolerance)
-      continue;
+    if (next && *next <= (virtualClock != nullptr ? deadline : now) + detail::CallSchedule::kDueTolerance) continue;
     auto changed = [&] { return state_->generation != generation; };
     if (virtualClock == nullptr) {
       clock->waitUntil(lock, state_->cv, next ? std::min(*next, deadline) : deadline, changed);

@@ -115,9 +115,9 @@ class Timer {
   const double interval_;
   const bool repeats_;
   std::atomic<bool> valid_{true};
-  uint64_t id_ = 0;          // set once before the timer is shared
-  double firstDue_ = 0.0;    // guarded by the loop's mutex
-  uint64_t fired_ = 0;       // guarded by the loop's mutex
+  uint64_t id_ = 0;        // set once before the timer is shared
+  double firstDue_ = 0.0;  // guarded by the loop's mutex
+  uint64_t fired_ = 0;     // guarded by the loop's mutex
 };
 
 class RunLoop {
@@ -140,8 +140,7 @@ class RunLoop {
   void post(std::function<void()> fn);
   // Runs `fn` once `delaySeconds` have passed (0 or less: the next turn). `target` and `name`
   // identify the call for cancelPrevious() and cancelAll(); target is only compared, never used.
-  CallHandle after(double delaySeconds, std::function<void()> fn, const void* target = nullptr,
-                   std::string name = {});
+  CallHandle after(double delaySeconds, std::function<void()> fn, const void* target = nullptr, std::string name = {});
   // Each returns whether (or how many) pending calls it removed; a call already running is not
   // affected. Timers are not cancelled per target, and a null target names no calls.
   bool cancel(CallHandle handle);

@@ -1,10 +1,10 @@
 #include "platform/gl/Context.h"
 
-#include <cstring>
-#include <mutex>
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+
+#include <cstring>
+#include <mutex>
 
 namespace gl {
 
@@ -32,8 +32,8 @@ bool hasExtension(const char* list, const char* name) {
 EGLDisplay openDisplay() {
   const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (hasExtension(clientExt, "EGL_MESA_platform_surfaceless")) {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay) {
       EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
       if (d != EGL_NO_DISPLAY) return d;
@@ -75,13 +75,21 @@ bool Display::initialise() {
   }
   display_ = d;
   const char* ext = eglQueryString(d, EGL_EXTENSIONS);
-  configless_ = hasExtension(ext, "EGL_KHR_no_config_context") ||
-                hasExtension(ext, "EGL_MESA_configless_context");
+  configless_ = hasExtension(ext, "EGL_KHR_no_config_context") || hasExtension(ext, "EGL_MESA_configless_context");
   surfaceless_ = hasExtension(ext, "EGL_KHR_surfaceless_context");
 
-  const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                            EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                            EGL_BLUE_SIZE,    8,               EGL_ALPHA_SIZE,      8,
+  const EGLint attribs[] = {EGL_SURFACE_TYPE,
+                            EGL_PBUFFER_BIT,
+                            EGL_RENDERABLE_TYPE,
+                            EGL_OPENGL_ES2_BIT,
+                            EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
+                            EGL_ALPHA_SIZE,
+                            8,
                             EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <memory>
 #include <string>
-
-#include <GLES2/gl2.h>
 
 #include "platform/gl/Deletion.h"
 

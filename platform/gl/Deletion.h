@@ -1,10 +1,10 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include <GLES2/gl2.h>
 
 namespace gl {
 

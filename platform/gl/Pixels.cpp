@@ -1,8 +1,8 @@
 #include "platform/gl/Pixels.h"
 
-#include <cstring>
-
 #include <GLES2/gl2ext.h>
+
+#include <cstring>
 
 namespace gl {
 
@@ -30,12 +30,18 @@ bool canReadBGRA() { return hasExtension("GL_EXT_read_format_bgra"); }
 
 std::string framebufferStatusText(GLenum status) {
   switch (status) {
-    case GL_FRAMEBUFFER_COMPLETE: return "complete";
-    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "incomplete attachment";
-    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "missing attachment";
-    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS: return "incomplete dimensions";
-    case GL_FRAMEBUFFER_UNSUPPORTED: return "unsupported";
-    default: return "status " + std::to_string(status);
+    case GL_FRAMEBUFFER_COMPLETE:
+      return "complete";
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT:
+      return "incomplete attachment";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT:
+      return "missing attachment";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS:
+      return "incomplete dimensions";
+    case GL_FRAMEBUFFER_UNSUPPORTED:
+      return "unsupported";
+    default:
+      return "status " + std::to_string(status);
   }
 }
 
@@ -52,12 +58,23 @@ std::string takeErrors() {
     if (e == GL_NO_ERROR) break;
     if (!out.empty()) out += ", ";
     switch (e) {
-      case GL_INVALID_ENUM: out += "GL_INVALID_ENUM"; break;
-      case GL_INVALID_VALUE: out += "GL_INVALID_VALUE"; break;
-      case GL_INVALID_OPERATION: out += "GL_INVALID_OPERATION"; break;
-      case GL_INVALID_FRAMEBUFFER_OPERATION: out += "GL_INVALID_FRAMEBUFFER_OPERATION"; break;
-      case GL_OUT_OF_MEMORY: out += "GL_OUT_OF_MEMORY"; break;
-      default: out += "GL error " + std::to_string(e);
+      case GL_INVALID_ENUM:
+        out += "GL_INVALID_ENUM";
+        break;
+      case GL_INVALID_VALUE:
+        out += "GL_INVALID_VALUE";
+        break;
+      case GL_INVALID_OPERATION:
+        out += "GL_INVALID_OPERATION";
+        break;
+      case GL_INVALID_FRAMEBUFFER_OPERATION:
+        out += "GL_INVALID_FRAMEBUFFER_OPERATION";
+        break;
+      case GL_OUT_OF_MEMORY:
+        out += "GL_OUT_OF_MEMORY";
+        break;
+      default:
+        out += "GL error " + std::to_string(e);
     }
   }
   return out;

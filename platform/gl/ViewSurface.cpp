@@ -1,8 +1,8 @@
 #include "platform/gl/ViewSurface.h"
 
-#include <cstring>
-
 #include <GLES2/gl2ext.h>
+
+#include <cstring>
 
 #include "platform/foundation/Log.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
-
-#include <GLES2/gl2.h>
 
 #include "platform/gl/Pixels.h"
 

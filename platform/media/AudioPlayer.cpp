@@ -1,11 +1,12 @@
 #include "platform/media/AudioPlayer.h"
-#include "platform/media/FfmpegHandles.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "platform/media/FfmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,8 +23,8 @@ namespace media {
 namespace {
 
 using ff::avError;
-using ff::FormatCloser;
 using ff::CodecFreer;
+using ff::FormatCloser;
 using ff::FrameFreer;
 using ff::PacketFreer;
 using ff::ResamplerFreer;
@@ -33,7 +34,6 @@ using foundation::Status;
 
 // Meter blocks per second of sound.
 constexpr int kBlocksPerSecond = 100;
-
 
 float decibels(double amplitudeRatio, double factor) {
   if (!(amplitudeRatio > 0.0)) return AudioPlayer::kSilenceDecibels;

@@ -1,5 +1,4 @@
 #include "platform/media/PhotoAlbum.h"
-#include "platform/media/FfmpegLog.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AssetStill.h"
+#include "platform/media/FfmpegLog.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

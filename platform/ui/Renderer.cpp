@@ -168,10 +168,18 @@ void roundedRectPath(cairo_t* cr, const Rect& r, float radius) {
 // A layer's contents gravity places its picture as the matching view content mode does.
 Rect gravityRect(ContentsGravity gravity, Size content, const Rect& b) {
   static constexpr ContentMode kModes[] = {
-      ContentMode::ScaleToFill, ContentMode::ScaleAspectFit, ContentMode::ScaleAspectFill,
-      ContentMode::Center,      ContentMode::Top,            ContentMode::Bottom,
-      ContentMode::Left,        ContentMode::Right,          ContentMode::TopLeft,
-      ContentMode::TopRight,    ContentMode::BottomLeft,     ContentMode::BottomRight,
+      ContentMode::ScaleToFill,
+      ContentMode::ScaleAspectFit,
+      ContentMode::ScaleAspectFill,
+      ContentMode::Center,
+      ContentMode::Top,
+      ContentMode::Bottom,
+      ContentMode::Left,
+      ContentMode::Right,
+      ContentMode::TopLeft,
+      ContentMode::TopRight,
+      ContentMode::BottomLeft,
+      ContentMode::BottomRight,
   };
   return rectForContentMode(content, b, kModes[static_cast<int>(gravity)]);
 }

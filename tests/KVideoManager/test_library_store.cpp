@@ -207,7 +207,7 @@ TEST_F(LibraryTest, AlertsArePresentedOnTheMainThreadAndNeverAtOnce) {
 
 TEST_F(LibraryTest, AFailedSaveKeepsItsChangesForTheNextSave) {
   KVideoDataModel::setBusyTimeoutForTesting(std::chrono::milliseconds(100));  // the lock outlasts it
-  EXPECT_TRUE(allItems().empty());                                          // opens the store file
+  EXPECT_TRUE(allItems().empty());                                            // opens the store file
   const std::string path = movieFile("1.MOV", 50);
   {
     FileLock lock(storePath());

@@ -2,6 +2,8 @@
 // a_texCoord at locations 0 and 1, and really read every uniform a caller may set, with the type
 // the caller uploads (an unread uniform is optimised away and its location is -1).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "classes/KOGLProcessor/KOGLResources.h"
 #include "support/GlTestFixture.h"
@@ -48,7 +48,8 @@ const Uniform kScale{"u_scaleFac", kFloat};
 
 const std::vector<Row>& catalogue() {
   static const std::vector<Row> rows = {
-      {"kCommon2", Stage::Matrix,
+      {"kCommon2",
+       Stage::Matrix,
        {kPicture, kCurve, {"u_sat", kFloat}, {"u_msk1", GL_FLOAT_VEC4}, {"u_sat2", kFloat}, kTime}},
       {"kRedandBlack", Stage::Matrix, {kPicture, kCurve, kTime}},
       {"kCrayonDraw", Stage::Matrix, {kPicture, kTx, kTy, kTime}},
@@ -58,8 +59,7 @@ const std::vector<Row>& catalogue() {
       {"kGray", Stage::Plain, {kPicture}},
       {"kInvert", Stage::Plain, {kPicture}},
       {"kConSatExpWithZoom", Stage::Plain, {kPicture, kScale}},
-      {"kBgScrape", Stage::Matrix,
-       {kPicture, kMask1, {"s_texMsk2", kSampler}, {"s_texMsk3", kSampler}, kLineWidth}},
+      {"kBgScrape", Stage::Matrix, {kPicture, kMask1, {"s_texMsk2", kSampler}, {"s_texMsk3", kSampler}, kLineWidth}},
       {"kMix", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
       {"kMultiply", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
       {"kScreen", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
@@ -67,29 +67,35 @@ const std::vector<Row>& catalogue() {
       {"kColorDodge", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
       {"kHardLight", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
       {"kColor", Stage::Plain, {kPicture, kMask1, kBlendAlpha}},
-      {"kTiltshift_circle", Stage::Matrix,
-       {kPicture, kMask1, kTx, kTy, {"u_cen", GL_FLOAT_VEC2}, {"u_radi", kFloat},
-        {"u_radiGra", kFloat}, kBlendAlpha}},
-      {"kTiltshift_linear", Stage::Matrix,
-       {kPicture, kMask1, {"u_linePA", kFloat}, {"u_linePB", kFloat}, {"u_linePC", kFloat},
-        {"u_radi", kFloat}, {"u_radiGra", kFloat}, kBlendAlpha}},
+      {"kTiltshift_circle",
+       Stage::Matrix,
+       {kPicture, kMask1, kTx, kTy, {"u_cen", GL_FLOAT_VEC2}, {"u_radi", kFloat}, {"u_radiGra", kFloat}, kBlendAlpha}},
+      {"kTiltshift_linear",
+       Stage::Matrix,
+       {kPicture,
+        kMask1,
+        {"u_linePA", kFloat},
+        {"u_linePB", kFloat},
+        {"u_linePC", kFloat},
+        {"u_radi", kFloat},
+        {"u_radiGra", kFloat},
+        kBlendAlpha}},
       {"kHDRFinalStep", Stage::Matrix, {kPicture, kMask1}},
-      {"kClarityFinalStep", Stage::Plain,
+      {"kClarityFinalStep",
+       Stage::Plain,
        {kPicture, kMask1, kCurve, kBlendAlpha, {"u_sat", kFloat}, {"u_sat2", kFloat}}},
       {"kHDRStep2", Stage::Plain, {kPicture, kMask1}},
       {"kHDRStep3", Stage::Matrix, {kPicture, kMask1, kTx, kTy}},
       {"kSurfaceBlur", Stage::Matrix, {kPicture, kMask1, kTx, kTy, kLineWidth}},
       {"kMinFilter", Stage::Plain, {kPicture, {"TexelOffsetX", kFloat}, {"TexelOffsetY", kFloat}}},
       {"kMaxFilter", Stage::Plain, {kPicture, kTx, kTy}},
-      {"kMotionReductive", Stage::Plain,
-       {kPicture, kMask1, {"u_curWeight", kFloat}, {"u_lastWeight", kFloat}}},
+      {"kMotionReductive", Stage::Plain, {kPicture, kMask1, {"u_curWeight", kFloat}, {"u_lastWeight", kFloat}}},
       {"kEdgeDetect", Stage::Matrix, {kPicture, kTx, kTy, kLineWidth}},
       {"kEdgeDetectStep2", Stage::Matrix, {kPicture, kTx, kTy}},
       {"kHighPass", Stage::Plain, {kPicture, kTx, kTy}},
       {"kMosaic", Stage::Plain, {kPicture}},
       {"kBulbs", Stage::Matrix, {kPicture}},
-      {"kCartoon", Stage::Matrix,
-       {kPicture, kMask1, {"u_con", kFloat}, {"u_bri", kFloat}, kTx, kTy, kLineWidth}},
+      {"kCartoon", Stage::Matrix, {kPicture, kMask1, {"u_con", kFloat}, {"u_bri", kFloat}, kTx, kTy, kLineWidth}},
       {"kCartoon2", Stage::Matrix, {kPicture, kMask1, kTx, kTy, kLineWidth}},
       {"kPosterize", Stage::Matrix, {kPicture, kTx, kTy, kLineWidth}},
       {"kAddEdge", Stage::Matrix, {kPicture, kTx, kTy, kLineWidth}},
@@ -195,7 +201,8 @@ class CataloguePixels : public testsupport::GlTest {
     const GLuint program = builtProgram(name);
     EXPECT_NE(program, 0u);
     gl::Image in(static_cast<int>(pixels.size()), 1);
-    for (size_t i = 0; i < pixels.size(); ++i) std::copy(pixels[i].begin(), pixels[i].end(), in.at(static_cast<int>(i), 0));
+    for (size_t i = 0; i < pixels.size(); ++i)
+      std::copy(pixels[i].begin(), pixels[i].end(), in.at(static_cast<int>(i), 0));
     // The target first: making it binds its own texture, which the input then replaces.
     glActiveTexture(GL_TEXTURE0);
     makeTarget(in.width, 1);

@@ -1,10 +1,10 @@
 // The GL preview view: viewport fit and fill, point conversion, rebuild after layout, content
 // scale, presenting, and deleting its GL names where the context is current.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <optional>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "KOGLView.h"
 #include "platform/foundation/Device.h"

@@ -1,7 +1,7 @@
 // Render settings, device codes.
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "KOGLRenderModel.h"
 #include "ZToolLib.h"

@@ -1,10 +1,10 @@
 // The embedded shader registry and program building.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "EmbeddedShaderTexts.h"
 #include "KOGLResources.h"
@@ -15,19 +15,62 @@
 namespace {
 
 // The programs the renderer builds, in their families' order, and those only registered.
-const std::vector<std::string> kBuiltPrograms = {
-    "kCommon", "kCommon2", "kRedandBlack", "kRedandBlack2", "kCrayonDraw", "kPencilDraw", "kSakura",
-    "kShader", "kShaderViewTrans", "kShaderTexelZoom",
-    "kGrayRev", "kGray", "kInvert", "kConSatExpWithZoom", "kBgScrape",
-    "kMix", "kMultiply", "kScreen", "kOverlay", "kColorDodge", "kHardLight", "kColor", "kTiltshift_circle",
-    "kTiltshift_linear",
-    "kHDRFinalStep", "kClarityFinalStep", "kFaceObsc", "kHDRStep2", "kHDRStep3",
-    "kGauBlur", "kSurfaceBlur", "kMinFilter", "kMaxFilter", "kMotionReductive",
-    "kEdgeDetect", "kEdgeDetectStep2", "kHighPass",
-    "kMosaic", "kBulbs", "kCartoon", "kCartoon2", "kPosterize", "kAddEdge",
-    "kSimpleBlock", "kSimpleBlock1", "kSimpleBlock3", "kSimpleBlock5", "kGenRawBlock", "kFisheye",
-    "kNoiseLayer", "kNoiseLinesLayer", "kVignette", "kDots",
-    "kCloneFusion", "kZInvert", "kConvolution3by3"};
+const std::vector<std::string> kBuiltPrograms = {"kCommon",
+                                                 "kCommon2",
+                                                 "kRedandBlack",
+                                                 "kRedandBlack2",
+                                                 "kCrayonDraw",
+                                                 "kPencilDraw",
+                                                 "kSakura",
+                                                 "kShader",
+                                                 "kShaderViewTrans",
+                                                 "kShaderTexelZoom",
+                                                 "kGrayRev",
+                                                 "kGray",
+                                                 "kInvert",
+                                                 "kConSatExpWithZoom",
+                                                 "kBgScrape",
+                                                 "kMix",
+                                                 "kMultiply",
+                                                 "kScreen",
+                                                 "kOverlay",
+                                                 "kColorDodge",
+                                                 "kHardLight",
+                                                 "kColor",
+                                                 "kTiltshift_circle",
+                                                 "kTiltshift_linear",
+                                                 "kHDRFinalStep",
+                                                 "kClarityFinalStep",
+                                                 "kFaceObsc",
+                                                 "kHDRStep2",
+                                                 "kHDRStep3",
+                                                 "kGauBlur",
+                                                 "kSurfaceBlur",
+                                                 "kMinFilter",
+                                                 "kMaxFilter",
+                                                 "kMotionReductive",
+                                                 "kEdgeDetect",
+                                                 "kEdgeDetectStep2",
+                                                 "kHighPass",
+                                                 "kMosaic",
+                                                 "kBulbs",
+                                                 "kCartoon",
+                                                 "kCartoon2",
+                                                 "kPosterize",
+                                                 "kAddEdge",
+                                                 "kSimpleBlock",
+                                                 "kSimpleBlock1",
+                                                 "kSimpleBlock3",
+                                                 "kSimpleBlock5",
+                                                 "kGenRawBlock",
+                                                 "kFisheye",
+                                                 "kNoiseLayer",
+                                                 "kNoiseLinesLayer",
+                                                 "kVignette",
+                                                 "kDots",
+                                                 "kCloneFusion",
+                                                 "kZInvert",
+                                                 "kConvolution3by3"};
 const std::vector<std::string> kRegisteredOnly = {"kBgScrape2", "kNoiseLayerTest", "kShaderHDR"};
 
 TEST(ShaderRegistry, HoldsTwoWholeZeroTerminatedTextsPerProgram) {
@@ -56,8 +99,7 @@ TEST(ShaderRegistry, NamesCompareExactly) {
 using ShaderBuild = testsupport::GlTest;
 
 TEST_F(ShaderBuild, MissingStagesGiveZeroWithTheirMessage) {
-  static const char kVertex[] =
-      "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
+  static const char kVertex[] = "attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n";
   gl::MemoryFiles::registerFile("kOnlyVertex.vsh", kVertex, sizeof kVertex - 1);
   struct Case {
     const char* program;
@@ -91,7 +133,8 @@ TEST_F(ShaderBuild, LinkFailureIsReportedWithTheProgramName) {
   // Both stages compile, but the fragment stage reads a varying the vertex stage never writes
   // with a different type, which the linker must refuse.
   static const char kVertex[] =
-      "attribute vec4 a_position;\nvarying vec3 v_x;\nvoid main() { v_x = a_position.xyz; gl_Position = a_position; }\n";
+      "attribute vec4 a_position;\nvarying vec3 v_x;\nvoid main() { v_x = a_position.xyz; gl_Position = a_position; "
+      "}\n";
   static const char kFragment[] =
       "precision highp float;\nvarying vec2 v_x;\nvoid main() { gl_FragColor = vec4(v_x, 0.0, 1.0); }\n";
   gl::MemoryFiles::registerFile("kMismatch.vsh", kVertex, sizeof kVertex - 1);

@@ -114,9 +114,7 @@ TEST_F(TimeDispatchQueue, StopDrainsDueWorkDropsLaterWorkAndRefusesMore) {
 TEST_F(TimeDispatchQueue, MainQueueAsyncPostsToTheMainLoop) {
   std::atomic<bool> onMain{false};
   DispatchQueue worker("Worker Queue");
-  worker.sync([&] {
-    DispatchQueue::mainQueue().async([&] { onMain = RunLoop::isMainThread(); });
-  });
+  worker.sync([&] { DispatchQueue::mainQueue().async([&] { onMain = RunLoop::isMainThread(); }); });
   EXPECT_FALSE(onMain.load());
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return onMain.load(); }, 1.0));
   EXPECT_TRUE(DispatchQueue::mainQueue().isCurrent());

@@ -39,7 +39,7 @@ TEST(TimeNotificationCenter, SenderFilter) {
     bool called;
   };
   const Case cases[] = {
-      {nullptr, nullptr, true}, {nullptr, &cameraA, true}, {&cameraA, &cameraA, true},
+      {nullptr, nullptr, true},    {nullptr, &cameraA, true},  {&cameraA, &cameraA, true},
       {&cameraA, &cameraB, false}, {&cameraA, nullptr, false},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // The view layer's drawable and front buffer; deleting GL names where their context is current.
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/gl/ViewSurface.h"
