@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "classes/KCameraRenderControl/KRenderParamControl.h"
 #include "classes/KOGLProcessor/KOGLRender.h"
 #include "classes/KOGLProcessor/KOGLView.h"
@@ -33,6 +34,7 @@
 
 namespace {
 
+constexpr const char* kProgram = "bench-engine";
 constexpr const char* kUsage =
     "usage: bench-engine [--frames N] [--warmup N] [--sizes WxH,...] [--filters A-B|A,B,...]\n"
     "                    [--modes M,...] [--idiom phone|tablet]\n";
@@ -99,30 +101,30 @@ std::optional<std::vector<Size>> parseSizes(std::string_view text) {
 
 // Empty when the arguments are well formed; else what is wrong with them.
 std::string parseArguments(int argc, char** argv, Arguments& out) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return std::string(arg) + " needs a value";
-    const std::string_view value = argv[++i];
-    if (arg == "--frames" || arg == "--warmup") {
-      const auto number = parseInt(value);
-      if (!number || *number < (arg == "--frames" ? 1 : 0) || *number > 100000)
-        return std::string(arg) + " takes a count, not \"" + std::string(value) + "\"";
-      (arg == "--frames" ? out.frames : out.warmup) = *number;
-    } else if (arg == "--sizes") {
-      const auto sizes = parseSizes(value);
-      if (!sizes) return "--sizes takes WxH,WxH,..., not \"" + std::string(value) + "\"";
-      out.sizes = *sizes;
-    } else if (arg == "--filters" || arg == "--modes") {
-      const auto indexes = parseIndexes(value);
-      if (!indexes) return std::string(arg) + " takes A-B or A,B,..., not \"" + std::string(value) + "\"";
-      (arg == "--filters" ? out.filters : out.modes) = *indexes;
-    } else if (arg == "--idiom") {
-      if (value != "phone" && value != "tablet") return "--idiom is phone or tablet";
-      out.idiom = value == "phone" ? foundation::Idiom::Phone : foundation::Idiom::Tablet;
-    } else {
-      return "unknown option " + std::string(arg);
-    }
-  }
+  const std::string problem =
+      bench::parseOptions(argc, argv, [&](std::string_view arg, const std::string& value) -> std::string {
+        if (arg == "--frames" || arg == "--warmup") {
+          const auto number = parseInt(value);
+          if (!number || *number < (arg == "--frames" ? 1 : 0) || *number > 100000)
+            return std::string(arg) + " takes a count, not \"" + value + "\"";
+          (arg == "--frames" ? out.frames : out.warmup) = *number;
+        } else if (arg == "--sizes") {
+          const auto sizes = parseSizes(value);
+          if (!sizes) return "--sizes takes WxH,WxH,..., not \"" + value + "\"";
+          out.sizes = *sizes;
+        } else if (arg == "--filters" || arg == "--modes") {
+          const auto indexes = parseIndexes(value);
+          if (!indexes) return std::string(arg) + " takes A-B or A,B,..., not \"" + value + "\"";
+          (arg == "--filters" ? out.filters : out.modes) = *indexes;
+        } else if (arg == "--idiom") {
+          if (value != "phone" && value != "tablet") return "--idiom is phone or tablet";
+          out.idiom = value == "phone" ? foundation::Idiom::Phone : foundation::Idiom::Tablet;
+        } else {
+          return "unknown option " + std::string(arg);
+        }
+        return {};
+      });
+  if (!problem.empty()) return problem;
   for (int mode : out.modes) {
     if (mode < -1 || mode > 7) return "--modes takes Mode indexes from -1 to 7";
   }
@@ -175,16 +177,11 @@ struct Road {
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) {
-    std::fprintf(stderr, "bench-engine: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-  }
+  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty())
+    return bench::usageFailed(kProgram, problem, kUsage);
   if (args.idiom) foundation::Device::setIdiom(args.idiom);
   auto context = gl::Context::create();
-  if (!context || !context->makeCurrent()) {
-    std::fprintf(stderr, "bench-engine: no GL context: %s\n", gl::Display::lastError().c_str());
-    return 1;
-  }
+  if (!context || !context->makeCurrent()) return bench::failed(kProgram, "no GL context: " + gl::Display::lastError());
   std::fprintf(stderr, "bench-engine: %s, %s, %d frames per case after %d\n",
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                foundation::Device::isTablet() ? "tablet" : "phone", args.frames, args.warmup);

@@ -16,49 +16,30 @@
 // during the case (the peak is reset before each case). The home is a temporary folder,
 // removed at the end. With --stages yes each case also tells on standard error how long a frame
 // took to capture and draw and how long the drawing waited for the writer.
-#include <unistd.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include "app/AppAssembly.h"
+#include "bench/BenchRoad.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
-#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/media/AssetStill.h"
-#include "platform/media/CaptureSession.h"
 #include "platform/media/SessionPresets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kProgram = "bench-record-road";
 constexpr const char* kUsage =
     "usage: bench-record-road [--frames N] [--camera FILE] [--sizes WxH,...] [--filters N,...] [--modes M,...]\n"
     "                         [--stages yes]\n";
-constexpr double kFrameSeconds = 1.0 / 30.0 + 1e-6;
-// Frames handed to the writer and not yet taken up by it, at most.
-constexpr int kMaxFramesInFlight = 2;
 
 struct Size {
   int width;
@@ -90,39 +71,34 @@ std::optional<Size> sizeFor(const std::string& text) {
 }
 
 std::string parseArguments(int argc, char** argv, Arguments& out) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return std::string(arg) + " needs a value";
-    const std::string value = argv[++i];
-    try {
-      if (arg == "--frames") {
-        out.frames = std::stoi(value);
-        if (out.frames < 1) return "--frames is at least 1";
-      } else if (arg == "--stages") {
-        out.stages = value == "1" || value == "yes";
-      } else if (arg == "--camera") {
-        out.camera = value;
-      } else if (arg == "--sizes") {
-        for (const auto& s : split(value)) {
-          const auto size = sizeFor(s);
-          if (!size) return "no preset for the size " + s;
-          out.sizes.push_back(*size);
+  std::string problem =
+      bench::parseOptions(argc, argv, [&](std::string_view arg, const std::string& value) -> std::string {
+        if (arg == "--frames") {
+          out.frames = std::stoi(value);
+          if (out.frames < 1) return "--frames is at least 1";
+        } else if (arg == "--stages") {
+          out.stages = value == "1" || value == "yes";
+        } else if (arg == "--camera") {
+          out.camera = value;
+        } else if (arg == "--sizes") {
+          for (const auto& s : split(value)) {
+            const auto size = sizeFor(s);
+            if (!size) return "no preset for the size " + s;
+            out.sizes.push_back(*size);
+          }
+        } else if (arg == "--filters") {
+          out.filters.clear();
+          for (const auto& s : split(value)) out.filters.push_back(std::stoi(s));
+        } else if (arg == "--modes") {
+          out.modes.clear();
+          for (const auto& s : split(value)) out.modes.push_back(std::stoi(s));
+        } else {
+          return "unknown option " + std::string(arg);
         }
-      } else if (arg == "--filters") {
-        out.filters.clear();
-        for (const auto& s : split(value)) out.filters.push_back(std::stoi(s));
-      } else if (arg == "--modes") {
-        out.modes.clear();
-        for (const auto& s : split(value)) out.modes.push_back(std::stoi(s));
-      } else {
-        return "unknown option " + std::string(arg);
-      }
-    } catch (const std::exception&) {
-      return "bad value for " + std::string(arg) + ": " + value;
-    }
-  }
-  if (out.sizes.empty()) out.sizes = {*sizeFor("640x480"), *sizeFor("1280x720")};
-  return {};
+        return {};
+      });
+  if (problem.empty() && out.sizes.empty()) out.sizes = {*sizeFor("640x480"), *sizeFor("1280x720")};
+  return problem;
 }
 
 // The peak resident memory, reset and read through /proc.
@@ -137,71 +113,40 @@ double peakMemoryMegabytes() {
 
 class Bench {
  public:
-  Bench(const Arguments& args, std::shared_ptr<foundation::VirtualClock> clock, AppAssembly& assembly)
-      : args_(args), clock_(std::move(clock)), assembly_(assembly) {}
+  Bench(const Arguments& args, bench::ManualRoad& road) : args_(args), road_(road) {}
 
   // Each size has a graph of its own, with the previews at the video's size.
-  bool runSize(const Size& size) {
-    assembly_.setPreviewSize(ui::Size(static_cast<float>(size.width), static_cast<float>(size.height)));
-    if (const foundation::Status built = assembly_.buildGraph(); !built) return fail(built.error());
-    KNSVideoProcessor::RecordingHooks hooks;
-    hooks.writeSampleBuffer = [this](const media::SampleBufferRef&, media::MediaType type) {
-      if (type != media::MediaType::Video) return;
-      std::lock_guard lock(mutex_);
-      ++taken_;
-      taken_changed_.notify_all();
-    };
-    processor().setRecordingHooks(std::move(hooks));
-    if (!processor().setupAndStartCaptureSessionWithPreset(size.preset)) return fail("capture did not start");
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().runOnce();
+  foundation::Status runSize(const Size& size) {
+    assembly().setPreviewSize(ui::Size(static_cast<float>(size.width), static_cast<float>(size.height)));
+    if (foundation::Status started = road_.startCapture(size.preset); !started) return started;
 
-    bool ok = true;
+    foundation::Status status = foundation::Status::success();
     for (int filter : args_.filters) {
       for (int mode : args_.modes) {
-        if (!runCase(size, filter, mode)) {
-          ok = false;
-          break;
-        }
+        status = runCase(size, filter, mode);
+        if (!status) break;
       }
-      if (!ok) break;
+      if (!status) break;
     }
-    assembly_.stopCapture();
-    assembly_.releaseGraph();
-    return ok;
+    assembly().stopCapture();
+    assembly().releaseGraph();
+    return status;
   }
-
-  const std::string& error() const { return error_; }
 
  private:
-  KNSVideoProcessor& processor() { return *assembly_.processor(); }
-  KCameraRenderControl& control() { return *assembly_.renderControl(); }
+  AppAssembly& assembly() { return road_.assembly(); }
+  KNSVideoProcessor& processor() { return road_.processor(); }
+  KCameraRenderControl& control() { return *assembly().renderControl(); }
 
-  bool fail(const std::string& message) {
-    error_ = message;
-    return false;
-  }
+  void nextFrame() { drawSeconds_ += road_.nextFrame(); }
 
-  // One frame due on the clock and delivered (the frame road runs before this returns), with
-  // the sound due by then.
-  void nextFrame() {
-    clock_->advance(kFrameSeconds);
-    const auto before = std::chrono::steady_clock::now();
-    processor().captureSession()->deliverDueSamples();
-    drawSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-    foundation::RunLoop::main().runOnce();
-  }
-
-  bool runCase(const Size& size, int filter, int mode) {
+  foundation::Status runCase(const Size& size, int filter, int mode) {
     control().m_iCurFilterIndex = filter;
     control().m_iCurModeIndex = mode;
     for (int i = 0; i < 3; ++i) nextFrame();  // the new look is in place
     processor().m_videoProcessingQueue().sync([] {});
     processor().movieWritingQueue().sync([] {});
-    {
-      std::lock_guard lock(mutex_);
-      taken_ = 0;
-    }
+    road_.restartWriterCount();
     resetPeakMemory();
 
     const auto started = std::chrono::steady_clock::now();
@@ -215,10 +160,7 @@ class Bench {
     for (int delivered = 1; delivered <= args_.frames; ++delivered) {
       nextFrame();
       const auto before = std::chrono::steady_clock::now();
-      std::unique_lock lock(mutex_);
-      if (!taken_changed_.wait_for(lock, std::chrono::seconds(10),
-                                   [&] { return taken_ >= delivered - kMaxFramesInFlight; }))
-        return fail("the writer took no frame for 10 s");
+      if (!road_.waitForWriter(delivered)) return foundation::Status::failure("the writer took no frame for 10 s");
       waitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     }
     processor().stopRecording();
@@ -243,67 +185,30 @@ class Bench {
     foundation::RunLoop::main().runFor(1.0);
     foundation::DispatchQueue::global().sync([] {});
     foundation::RunLoop::main().runOnce();
-    if (frames == 0) return fail("no movie for filter " + std::to_string(filter) + " mode " + std::to_string(mode));
-    return true;
+    if (frames == 0)
+      return foundation::Status::failure("no movie for filter " + std::to_string(filter) + " mode " +
+                                         std::to_string(mode));
+    return foundation::Status::success();
   }
 
   const Arguments& args_;
-  std::shared_ptr<foundation::VirtualClock> clock_;
-  AppAssembly& assembly_;
-  std::mutex mutex_;
-  std::condition_variable taken_changed_;
-  long taken_ = 0;          // video samples the writing queue has taken up in this case
+  bench::ManualRoad& road_;
   double drawSeconds_ = 0;  // spent delivering frames, which includes the frame road
-  std::string error_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) {
-    std::fprintf(stderr, "bench-record-road: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-  }
-  char homeTemplate[] = "/tmp/bench-record-road-XXXXXX";
-  if (!mkdtemp(homeTemplate)) {
-    std::fprintf(stderr, "bench-record-road: cannot make a temporary home: %s\n", std::strerror(errno));
-    return 1;
-  }
-  const std::string home = homeTemplate;
-  auto clock = std::make_shared<foundation::VirtualClock>(0.0);
-  std::error_code ec;
-  AppAssemblyOptions options;
-  options.homeRoot = home;
-  options.captureDevices = AppAssemblyOptions::CaptureDevices{
-      args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
-  options.virtualClock = clock;
-  options.capturePacing = media::CapturePacing::Manual;
-  AppAssembly assembly(std::move(options));
-  if (const foundation::Status set = assembly.setUp(); !set) {
-    std::fprintf(stderr, "bench-record-road: %s\n", set.error().c_str());
-    fs::remove_all(home, ec);
-    return 1;
-  }
+  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty())
+    return bench::usageFailed(kProgram, problem, kUsage);
+  bench::ManualRoad road(kProgram);
+  if (const foundation::Status set = road.setUp(args.camera); !set) return bench::failed(kProgram, set.error());
 
   std::printf("width,height,filter,mode,frames,fps,peak_rss_mb\n");
-  std::string problem;
-  {
-    Bench bench(args, clock, assembly);
-    for (const Size& size : args.sizes) {
-      if (!bench.runSize(size)) {
-        problem = bench.error();
-        break;
-      }
-    }
-    // Before the bench goes: the recording hooks point into it.
-    assembly.tearDown();
-  }
-  foundation::UserDefaults::flushAll();
-  fs::remove_all(home, ec);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "bench-record-road: %s\n", problem.c_str());
-    return 1;
+  Bench bench(args, road);
+  for (const Size& size : args.sizes) {
+    if (const foundation::Status done = bench.runSize(size); !done) return bench::failed(kProgram, done.error());
   }
   return 0;
 }

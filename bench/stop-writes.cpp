@@ -21,48 +21,32 @@
 // with a busy picture shows a movie at its full bit rate and a last frame that compresses badly.
 // One CSV line per run, in bytes:
 //   seconds,rest_of_fragment,trailer,library_record,journal_at_most,last_frame_png,thumbnail_jpeg,total
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
-#include "app/AppAssembly.h"
-#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "bench/BenchRoad.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
-#include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/media/CaptureSession.h"
 #include "platform/media/SessionPresets.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kProgram = "bench-stop-writes";
 constexpr const char* kUsage = "usage: bench-stop-writes [--seconds S] [--runs N] [--camera FILE]\n";
-constexpr double kFrameSeconds = 1.0 / 30.0 + 1e-6;
-constexpr int kMaxFramesInFlight = 2;
 constexpr float kMainViewWidth = 1024;
 constexpr float kMainViewHeight = 768;
-constexpr const char* kStoreFileName = "NetTraceData.sqlite";
 
 struct Arguments {
   double seconds = 10.0;
@@ -71,27 +55,20 @@ struct Arguments {
 };
 
 std::string parseArguments(int argc, char** argv, Arguments& out) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (i + 1 >= argc) return std::string(arg) + " needs a value";
-    const std::string value = argv[++i];
-    try {
-      if (arg == "--seconds") {
-        out.seconds = std::stod(value);
-        if (out.seconds < 2.0) return "--seconds is at least 2";
-      } else if (arg == "--runs") {
-        out.runs = std::stoi(value);
-        if (out.runs < 1) return "--runs is at least 1";
-      } else if (arg == "--camera") {
-        out.camera = value;
-      } else {
-        return "unknown option " + std::string(arg);
-      }
-    } catch (const std::exception&) {
-      return "bad value for " + std::string(arg) + ": " + value;
+  return bench::parseOptions(argc, argv, [&](std::string_view arg, const std::string& value) -> std::string {
+    if (arg == "--seconds") {
+      out.seconds = std::stod(value);
+      if (out.seconds < 2.0) return "--seconds is at least 2";
+    } else if (arg == "--runs") {
+      out.runs = std::stoi(value);
+      if (out.runs < 1) return "--runs is at least 1";
+    } else if (arg == "--camera") {
+      out.camera = value;
+    } else {
+      return "unknown option " + std::string(arg);
     }
-  }
-  return {};
+    return {};
+  });
 }
 
 std::uint64_t sizeOf(const std::string& path) {
@@ -150,54 +127,33 @@ struct Figures {
 
 class Bench {
  public:
-  Bench(std::shared_ptr<foundation::VirtualClock> clock, AppAssembly& assembly)
-      : clock_(std::move(clock)), assembly_(assembly) {}
+  explicit Bench(bench::ManualRoad& road) : road_(road) {}
 
-  bool setUp() {
-    if (const foundation::Status built = assembly_.buildGraph(); !built) return fail(built.error());
+  foundation::Status setUp() {
     KNSVideoProcessor::RecordingHooks hooks;
-    hooks.writeSampleBuffer = [this](const media::SampleBufferRef&, media::MediaType type) {
-      if (type != media::MediaType::Video) return;
-      std::lock_guard lock(mutex_);
-      ++taken_;
-      takenChanged_.notify_all();
-    };
     // On the writing queue, before the writer acts on the stop: what is on the disk so far.
     hooks.stopRecording = [this] {
       movieAtStop_ = sizeOf(processor().m_strCurrentVideoFile());
       storeAtStop_ = sizeOf(storePath());
     };
-    processor().setRecordingHooks(std::move(hooks));
-    if (!processor().setupAndStartCaptureSessionWithPreset(media::kSessionPreset1920x1080))
-      return fail("capture did not start");
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().runOnce();
-    for (int i = 0; i < 3; ++i) nextFrame();
+    if (foundation::Status started = road_.startCapture(media::kSessionPreset1920x1080, std::move(hooks)); !started)
+      return started;
+    for (int i = 0; i < 3; ++i) road_.nextFrame();
     settle(1.0);
-    return true;
+    return foundation::Status::success();
   }
 
-  std::optional<Figures> run(double seconds) {
-    {
-      std::lock_guard lock(mutex_);
-      taken_ = 0;
-    }
+  foundation::Result<Figures> run(double seconds) {
+    road_.restartWriterCount();
     screen().onRecord();
     processor().movieWritingQueue().sync([] {});
     const int frames = static_cast<int>(seconds * 30.0);
     for (int delivered = 1; delivered <= frames; ++delivered) {
-      nextFrame();
-      std::unique_lock lock(mutex_);
-      if (!takenChanged_.wait_for(lock, std::chrono::seconds(10),
-                                  [&] { return taken_ >= delivered - kMaxFramesInFlight; })) {
-        fail("the writer took no frame for 10 s");
-        return std::nullopt;
-      }
+      road_.nextFrame();
+      if (!road_.waitForWriter(delivered))
+        return foundation::Result<Figures>::failure("the writer took no frame for 10 s");
     }
-    if (!processor().isRecording()) {
-      fail("the recording did not start");
-      return std::nullopt;
-    }
+    if (!processor().isRecording()) return foundation::Result<Figures>::failure("the recording did not start");
     const std::string movie = processor().m_strCurrentVideoFile();
     screen().onRecord();
     // The stop, its snapshot on the video queue and its saves on the main queue and the writing
@@ -209,10 +165,7 @@ class Bench {
     }
     settle(1.5);
     processor().movieWritingQueue().sync([] {});
-    if (processor().isRecording()) {
-      fail("the recording did not stop");
-      return std::nullopt;
-    }
+    if (processor().isRecording()) return foundation::Result<Figures>::failure("the recording did not stop");
 
     Figures f;
     f.seconds = seconds;
@@ -224,32 +177,17 @@ class Bench {
     f.journalAtMost = storeAtStop_;
     f.lastFramePng = sizeOf(KNSVideoProcessor::getTempPhotoPath());
     f.thumbnailJpeg = sizeOf(KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(movie)));
-    if (f.lastFramePng == 0 || f.thumbnailJpeg == 0) {
-      fail("the stop saved no last frame or no thumbnail");
-      return std::nullopt;
-    }
+    if (f.lastFramePng == 0 || f.thumbnailJpeg == 0)
+      return foundation::Result<Figures>::failure("the stop saved no last frame or no thumbnail");
     std::error_code ec;
     fs::remove(movie, ec);  // a run's movie is not kept
     return f;
   }
 
-  const std::string& error() const { return error_; }
-
  private:
-  KNSVideoProcessor& processor() { return *assembly_.processor(); }
-  QDCameraController& screen() { return *assembly_.cameraScreen(); }
-  static std::string storePath() { return foundation::AppHome::documentsPath() + "/" + kStoreFileName; }
-
-  bool fail(const std::string& message) {
-    error_ = message;
-    return false;
-  }
-
-  void nextFrame() {
-    clock_->advance(kFrameSeconds);
-    processor().captureSession()->deliverDueSamples();
-    foundation::RunLoop::main().runOnce();
-  }
+  KNSVideoProcessor& processor() { return road_.processor(); }
+  QDCameraController& screen() { return *road_.assembly().cameraScreen(); }
+  static std::string storePath() { return foundation::AppHome::documentsPath() + "/" + kVideoDataStoreFile; }
 
   void settle(double seconds) {
     foundation::RunLoop::main().runFor(seconds);
@@ -258,61 +196,39 @@ class Bench {
     }
   }
 
-  std::shared_ptr<foundation::VirtualClock> clock_;
-  AppAssembly& assembly_;
-  std::mutex mutex_;
-  std::condition_variable takenChanged_;
-  long taken_ = 0;
+  bench::ManualRoad& road_;
   // Written on the writing queue at the stop request, read after the stop.
   std::atomic<std::uint64_t> movieAtStop_{0};
   std::atomic<std::uint64_t> storeAtStop_{0};
-  std::string error_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) {
-    std::fprintf(stderr, "bench-stop-writes: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-  }
-  char homeTemplate[] = "/tmp/bench-stop-writes-XXXXXX";
-  if (!mkdtemp(homeTemplate)) {
-    std::fprintf(stderr, "bench-stop-writes: cannot make a temporary home: %s\n", std::strerror(errno));
-    return 1;
-  }
-  const std::string home = homeTemplate;
-  auto clock = std::make_shared<foundation::VirtualClock>(0.0);
-  std::error_code ec;
-  AppAssemblyOptions options;
-  options.homeRoot = home;
-  options.idiom = foundation::Idiom::Tablet;
-  options.captureDevices = AppAssemblyOptions::CaptureDevices{
-      args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
-  options.virtualClock = clock;
-  options.capturePacing = media::CapturePacing::Manual;
-  options.previewSize = ui::Size(kMainViewWidth, kMainViewHeight);
-  options.secondPreviewSize = ui::Size(kMainViewWidth / 4, kMainViewHeight / 4);
-  AppAssembly assembly(std::move(options));
-  if (const foundation::Status set = assembly.setUp(); !set) {
-    std::fprintf(stderr, "bench-stop-writes: %s\n", set.error().c_str());
-    fs::remove_all(home, ec);
-    return 1;
-  }
+  if (const std::string problem = parseArguments(argc, argv, args); !problem.empty())
+    return bench::usageFailed(kProgram, problem, kUsage);
+  bench::ManualRoad road(kProgram);
+  const auto onTheTablet = [](AppAssemblyOptions& options) {
+    options.idiom = foundation::Idiom::Tablet;
+    options.previewSize = ui::Size(kMainViewWidth, kMainViewHeight);
+    options.secondPreviewSize = ui::Size(kMainViewWidth / 4, kMainViewHeight / 4);
+  };
+  if (const foundation::Status set = road.setUp(args.camera, onTheTablet); !set)
+    return bench::failed(kProgram, set.error());
 
   std::printf("seconds,rest_of_fragment,trailer,library_record,journal_at_most,last_frame_png,thumbnail_jpeg,total\n");
   std::string problem;
   {
-    Bench bench(clock, assembly);
-    if (!bench.setUp()) problem = bench.error();
+    Bench bench(road);
+    if (const foundation::Status set = bench.setUp(); !set) problem = set.error();
     Figures largest;
     for (int i = 0; problem.empty() && i < args.runs; ++i) {
       // Each run ends at another place within its last fragment.
       const double seconds = args.seconds + static_cast<double>(i) / args.runs;
       const auto figures = bench.run(seconds);
       if (!figures) {
-        problem = bench.error();
+        problem = figures.error();
         break;
       }
       figures->print(std::to_string(seconds).c_str());
@@ -325,13 +241,7 @@ int main(int argc, char** argv) {
     }
     if (problem.empty()) largest.print("largest");
     // Before the bench goes: the recording hooks point into it.
-    assembly.tearDown();
+    road.assembly().tearDown();
   }
-  foundation::UserDefaults::flushAll();
-  fs::remove_all(home, ec);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "bench-stop-writes: %s\n", problem.c_str());
-    return 1;
-  }
-  return 0;
+  return problem.empty() ? 0 : bench::failed(kProgram, problem);
 }

@@ -45,8 +45,9 @@ class KNSAlertView : public std::enable_shared_from_this<KNSAlertView> {
   KNSAlertView() = default;
   void putUp();
   void takeDown(int index, bool animated);
-  // The interface alert was dismissed (tapped, or from code).
-  void viewDismissed(int index);
+  // Dismissed with `index`: no longer visible nor in the list of visible alerts. False when it
+  // was not visible. Also what the interface alert's going (tapped, or from code) does.
+  bool markDismissed(int index);
 
   std::string title_;
   std::string message_;

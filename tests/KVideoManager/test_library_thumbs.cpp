@@ -5,24 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "LibraryFixture.h"
 #include "platform/media/AssetStill.h"
+#include "support/TempHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using foundation::Idiom;
 using librarytest::LibraryTest;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testsupport::readWholeFile;
 
 // The centre colour of the top-left quadrant: red when upright in the unturned movie.
 bool topLeftIsRed(const media::RgbImage& image) {
@@ -91,9 +85,9 @@ TEST_F(LibraryThumbs, TheThumbnailAppearsHalfASecondLaterFittingTheIdiomsBox) {
 
     store()->generateVideoThumbWithURL(url);
     passTime(0.49);
-    EXPECT_EQ(contents(thumb), "an older thumbnail") << "not before 0.5 s";
+    EXPECT_EQ(readWholeFile(thumb), "an older thumbnail") << "not before 0.5 s";
     passTime(0.02);
-    auto image = media::AssetStill::decodeJpeg(contents(thumb));
+    auto image = media::AssetStill::decodeJpeg(readWholeFile(thumb));
     ASSERT_TRUE(image.ok()) << image.error();
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "platform/foundation/AppHome.h"
@@ -53,12 +54,21 @@ std::string TempHome::useOwnResources() {
 }
 
 void TempHome::writeFile(std::string_view relative, std::string_view bytes) const {
-  const fs::path target = file(relative);
+  const std::string target = file(relative);
   std::error_code ignored;
-  fs::create_directories(target.parent_path(), ignored);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  fs::create_directories(fs::path(target).parent_path(), ignored);
+  writeWholeFile(target, bytes);
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeWholeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << target;
+  if (!out) ADD_FAILURE() << "cannot write " << fs::path(path);
 }
 
 }  // namespace testsupport

@@ -9,6 +9,12 @@
 
 namespace testsupport {
 
+// The whole of the file at `path`, as bytes; empty when it cannot be read.
+std::string readWholeFile(const std::string& path);
+// Makes `bytes` the whole of the file at `path`, replacing what was there; fails the test when
+// it can't.
+void writeWholeFile(const std::string& path, std::string_view bytes);
+
 // A fresh, empty application home for one test: a new folder under /tmp that AppHome points
 // at, with the shared user defaults dropped so that they are read from this home. On
 // destruction the previous settings come back and the folder is removed.

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -19,13 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using media::PhotoAlbum;
+using testsupport::readWholeFile;
 using writertest::Rig;
 using writertest::RigOptions;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Everything in the album folder, hidden files included.
 std::vector<std::string> albumEntries() {
@@ -88,7 +83,7 @@ TEST_F(PhotoAlbumTest, AMovieItCanReadBackIsCopiedIn) {
   EXPECT_FALSE(outcome.error);
   EXPECT_TRUE(outcome.onQueue) << "the completion runs on the album's queue";
   ASSERT_EQ(PhotoAlbum::videos(), std::vector<std::string>{home_.file("Album/400000000.MOV")});
-  EXPECT_EQ(readAll(PhotoAlbum::videos()[0]), readAll(movie));
+  EXPECT_EQ(readWholeFile(PhotoAlbum::videos()[0]), readWholeFile(movie));
   EXPECT_EQ(albumEntries().size(), 1u) << "no temporary file is left";
   EXPECT_TRUE(fs::exists(movie)) << "the original stays where it was";
 }
@@ -96,15 +91,15 @@ TEST_F(PhotoAlbumTest, AMovieItCanReadBackIsCopiedIn) {
 TEST_F(PhotoAlbumTest, ASavedMovieIsNeverReplaced) {
   const std::string first = writeMovie("Documents/a/7.MOV");
   const std::string second = writeMovie("Documents/b/7.MOV", {}, 1.0);
-  ASSERT_TRUE(readAll(first) != readAll(second)) << "two different recordings";
+  ASSERT_TRUE(readWholeFile(first) != readWholeFile(second)) << "two different recordings";
   EXPECT_TRUE(save(first).saved);
   EXPECT_TRUE(save(second).saved);
   EXPECT_TRUE(save(second).saved);
   const auto videos = PhotoAlbum::videos();
   ASSERT_EQ(videos, (std::vector<std::string>{home_.file("Album/7-2.MOV"), home_.file("Album/7-3.MOV"),
                                               home_.file("Album/7.MOV")}));
-  EXPECT_EQ(readAll(home_.file("Album/7.MOV")), readAll(first));
-  EXPECT_EQ(readAll(home_.file("Album/7-2.MOV")), readAll(second));
+  EXPECT_EQ(readWholeFile(home_.file("Album/7.MOV")), readWholeFile(first));
+  EXPECT_EQ(readWholeFile(home_.file("Album/7-2.MOV")), readWholeFile(second));
 }
 
 // Files that are not movies it can play: each is refused with a reason, and the album stays empty.
@@ -116,11 +111,11 @@ TEST_F(PhotoAlbumTest, WhatItCannotReadBackIsRefused) {
   RigOptions soundOnly;
   soundOnly.picture = false;
   const std::string sound = writeMovie("source/sound.MOV", soundOnly);
-  const std::string bytes = readAll(good);
+  const std::string bytes = readWholeFile(good);
 
   // The plain movie with every byte of its picture and sound data zeroed: the container reads,
   // no picture decodes.
-  std::string blanked = readAll(plain);
+  std::string blanked = readWholeFile(plain);
   const std::size_t mdat = blanked.find("mdat");
   ASSERT_NE(mdat, std::string::npos);
   const std::size_t moov = blanked.find("moov");

@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/media/AssetStill.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -18,18 +17,8 @@ namespace fs = std::filesystem;
 using media::AssetStill;
 using media::PixelSize;
 using media::RgbImage;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testsupport::readWholeFile;
+using testsupport::writeWholeFile;
 
 struct Rgb {
   int r, g, b;
@@ -76,17 +65,17 @@ class AssetStillTest : public ::testing::Test {
                        movie("rot" + std::to_string(degrees) + ".rgb"));
     }
     // A movie whose index is whole but whose pictures are missing.
-    const std::string bytes = readAll(plain);
+    const std::string bytes = readWholeFile(plain);
     const auto mdat = bytes.find("mdat");
     ok_ = ok_ && mdat != std::string::npos;
-    if (ok_) writeAll(movie("nopictures.mov"), bytes.substr(0, mdat + 12));
+    if (ok_) writeWholeFile(movie("nopictures.mov"), bytes.substr(0, mdat + 12));
     std::string noise(20000, '\0');
     std::uint32_t state = 12345;
     for (char& c : noise) {
       state = state * 1664525u + 1013904223u;
       c = static_cast<char>(state >> 24);
     }
-    writeAll(movie("noise.mov"), noise);
+    writeWholeFile(movie("noise.mov"), noise);
   }
   static void TearDownTestSuite() {
     if (!dir_) return;
@@ -148,7 +137,7 @@ TEST_F(AssetStillTest, ATurnedMovieComesOutAsThePlayerShowsIt) {
     RgbImage reference;
     reference.width = c.size.width;
     reference.height = c.size.height;
-    const std::string raw = readAll(movie("rot" + std::to_string(c.degrees) + ".rgb"));
+    const std::string raw = readWholeFile(movie("rot" + std::to_string(c.degrees) + ".rgb"));
     ASSERT_EQ(raw.size(), static_cast<std::size_t>(c.size.width) * c.size.height * 3);
     reference.pixels.assign(raw.begin(), raw.end());
 

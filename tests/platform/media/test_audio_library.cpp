@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using media::MusicLibrary;
 using media::SongImporter;
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testsupport::readWholeFile;
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -146,9 +138,9 @@ TEST_F(SongImporterTest, ASongIsCopiedWholeIntoPlace) {
   EXPECT_TRUE(onQueue_);
   EXPECT_EQ(outcome_, SongImporter::Outcome::Completed);
   EXPECT_FALSE(error_.has_value());
-  EXPECT_EQ(readAll(destination), song);
+  EXPECT_EQ(readWholeFile(destination), song);
   EXPECT_EQ(namesIn(home_.file("Documents")), std::vector<std::string>{"tempMusic.wav"}) << "no copy left half-done";
-  EXPECT_EQ(readAll(home_.file("Music/pick.wav")), song) << "the library keeps its song";
+  EXPECT_EQ(readWholeFile(home_.file("Music/pick.wav")), song) << "the library keeps its song";
 }
 
 TEST_F(SongImporterTest, ImportsThatCannotStartSayWhyAndReportNothingLater) {
@@ -170,7 +162,7 @@ TEST_F(SongImporterTest, ImportsThatCannotStartSayWhyAndReportNothingLater) {
     EXPECT_FALSE(refused->reason.empty());
   }
   EXPECT_EQ(completions_, 0);
-  EXPECT_EQ(readAll(home_.file("Documents/taken.wav")), "mine");
+  EXPECT_EQ(readWholeFile(home_.file("Documents/taken.wav")), "mine");
   EXPECT_EQ(namesIn(home_.file("Documents")), std::vector<std::string>{"taken.wav"});
 }
 

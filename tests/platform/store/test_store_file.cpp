@@ -4,13 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StoreFixture.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -19,13 +18,7 @@ using foundation::Value;
 using store::OpenReport;
 using storetest::RawFile;
 using storetest::StoreTest;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using testsupport::readWholeFile;
 
 using StoreFile = StoreTest;
 
@@ -76,14 +69,14 @@ TEST_F(StoreFile, UnreadableFilesAreSetAsideOnlyWhenAskedAndNeverOverwritten) {
     fs::remove_all(home_.path());
     fs::create_directories(home_.path());
     c.make(path_);
-    const std::string original = contents(path_);
+    const std::string original = readWholeFile(path_);
     home_.writeFile("test.sqlite-journal", "a journal of the old file");
 
     auto without = open();
     EXPECT_FALSE(without->hasFile());
     EXPECT_FALSE(without->openReport().setAsidePath);
     without.reset();
-    EXPECT_EQ(contents(path_), original) << "left alone when not asked";
+    EXPECT_EQ(readWholeFile(path_), original) << "left alone when not asked";
 
     home_.writeFile("test.sqlite.corrupt", "an earlier damaged file");
     auto context = open({.recordClasses = {}, .setAsideUnreadableFile = true});
@@ -92,8 +85,8 @@ TEST_F(StoreFile, UnreadableFilesAreSetAsideOnlyWhenAskedAndNeverOverwritten) {
     ASSERT_TRUE(context->openReport().setAsidePath);
     EXPECT_EQ(*context->openReport().setAsidePath, path_ + ".corrupt-2");
     EXPECT_FALSE(context->openReport().setAsideReason.empty());
-    EXPECT_EQ(contents(path_ + ".corrupt"), "an earlier damaged file");
-    EXPECT_EQ(contents(path_ + ".corrupt-2"), original);
+    EXPECT_EQ(readWholeFile(path_ + ".corrupt"), "an earlier damaged file");
+    EXPECT_EQ(readWholeFile(path_ + ".corrupt-2"), original);
     EXPECT_FALSE(fs::exists(path_ + "-journal")) << "the old file's journal is never played into the new one";
 
     insertItem(*context, "fresh");
