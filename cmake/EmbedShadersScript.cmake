@@ -1,7 +1,7 @@
 # Run with cmake -P: writes OUT from the .vsh and .fsh files of DIR.
 file(GLOB FILES "${DIR}/*.vsh" "${DIR}/*.fsh")
 list(SORT FILES)
-set(body "// Generated from classes/KOGLProcessor/shaders; do not edit.\n#include \"EmbeddedShaderTexts.h\"\n\nnamespace {\n")
+set(body "// Generated from classes/KOGLProcessor/shaders; do not edit.\n#include \"classes/KOGLProcessor/EmbeddedShaderTexts.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f IN LISTS FILES)

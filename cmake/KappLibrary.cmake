@@ -1,24 +1,19 @@
-# kapp_library(NAME DIR... [PUBLIC deps...] [PRIVATE deps...])
-# One static library per source folder (a subsystem may span several folders): every .cpp below
-# the folders, headers found from the repo root and from each folder itself, so code includes
-# either "platform/gl/Context.h" or "Context.h". A folder with no sources yet still gives a
-# library, so that dependents can name it before its first class lands.
-function(kapp_library name)
+# kapp_library(NAME DIR [PUBLIC deps...] [PRIVATE deps...])
+# One static library per source folder, named after it: every .cpp below the folder. Headers are
+# found from the repository root only, so code includes another folder's header by its path
+# ("platform/gl/Context.h", "classes/KOGLProcessor/KOGLView.h") and its own folder's by name. A
+# folder with no sources yet still gives a library, so that dependents can name it before its
+# first class lands.
+function(kapp_library name dir)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
-  set(sources "")
-  set(includes "${CMAKE_SOURCE_DIR}")
-  foreach(dir IN LISTS ARG_UNPARSED_ARGUMENTS)
-    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
-    list(APPEND sources ${dir_sources})
-    list(APPEND includes "${CMAKE_SOURCE_DIR}/${dir}")
-  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
   if(NOT sources)
     set(placeholder "${CMAKE_BINARY_DIR}/generated/kapp_${name}_empty.cpp")
     file(WRITE "${placeholder}" "// ${name} has no sources yet.\nnamespace { [[maybe_unused]] int kEmpty = 0; }\n")
     set(sources "${placeholder}")
   endif()
   add_library(kapp_${name} STATIC ${sources})
-  target_include_directories(kapp_${name} PUBLIC ${includes})
+  target_include_directories(kapp_${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(kapp_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <random>
 
-#include "KNSAlertView.h"
-#include "KNSGlobalLog.h"
-#include "KNSVideoProcessor.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
 

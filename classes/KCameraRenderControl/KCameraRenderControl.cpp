@@ -7,11 +7,11 @@
 #include <climits>
 #include <utility>
 
-#include "KNSGlobalLog.h"
-#include "KNSVideoProcessor.h"
-#include "KOGLRenderModel.h"
-#include "KOGLView.h"
 #include "TemperatureData.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
+#include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"

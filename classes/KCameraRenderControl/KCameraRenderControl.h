@@ -12,11 +12,11 @@
 #include "Bezier/BezierControl/BezierShow/BeizerShowControllerDelegate.h"
 #include "KCameraTextureCache.h"
 #include "KLastFrameSnapshot.h"
-#include "KNSVideoProcessorDelegate.h"
-#include "KOGLRender.h"
 #include "KRecordingLook.h"
 #include "KRenderControlScreen.h"
 #include "KRenderParamControl.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessorDelegate.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
 #include "platform/foundation/Value.h"
 
 namespace foundation {

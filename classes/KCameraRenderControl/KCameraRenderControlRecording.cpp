@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "KCameraRenderControl.h"
-#include "KNSAlertView.h"
-#include "KNSGlobalLog.h"
-#include "KNSVideoProcessor.h"
-#include "KOGLView.h"
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"

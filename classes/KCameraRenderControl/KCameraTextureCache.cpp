@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "KNSGlobalLog.h"
-#include "KOGLRender.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
 #include "platform/gl/Context.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "KCurveTable.h"
-#include "classes/KOGLProcessor/KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "KNSGlobalLog.h"
-#include "KNSVideoProcessor.h"
-#include "KOGLRender.h"
-#include "KOGLView.h"
 #include "KRenderControlScreen.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/gl/Context.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "classes/KOGLProcessor/KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SharedObject.h"

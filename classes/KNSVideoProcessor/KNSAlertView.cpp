@@ -69,21 +69,14 @@ void KNSAlertView::putUp() {
   }
   std::weak_ptr<KNSAlertView> weak = weak_from_this();
   watcher_ = std::make_shared<DismissWatcher>([weak](int index) {
-    if (auto self = weak.lock()) self->viewDismissed(index);
+    if (auto self = weak.lock()) self->markDismissed(index);
   });
   view_ = ui::AlertView::create(title_, message_, watcher_, std::move(cancel), std::move(others));
   view_->show();
 }
 
 void KNSAlertView::dismissWithClickedButtonIndex(int index, bool animated) {
-  {
-    std::lock_guard lock(g_mutex);
-    if (!visible_) return;
-    visible_ = false;
-    clicked_ = index;
-    auto& alerts = shown();
-    alerts.erase(std::remove(alerts.begin(), alerts.end(), shared_from_this()), alerts.end());
-  }
+  if (!markDismissed(index)) return;
   onMainThread([self = shared_from_this(), index, animated] { self->takeDown(index, animated); });
 }
 
@@ -96,13 +89,14 @@ void KNSAlertView::takeDown(int index, bool animated) {
   view->dismissWithClickedButtonIndex(index, animated);
 }
 
-void KNSAlertView::viewDismissed(int index) {
+bool KNSAlertView::markDismissed(int index) {
   std::lock_guard lock(g_mutex);
-  if (!visible_) return;
+  if (!visible_) return false;
   visible_ = false;
   clicked_ = index;
   auto& alerts = shown();
   alerts.erase(std::remove(alerts.begin(), alerts.end(), shared_from_this()), alerts.end());
+  return true;
 }
 
 std::vector<std::shared_ptr<KNSAlertView>> KNSAlertView::visibleAlerts() {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/StringFormat.h"

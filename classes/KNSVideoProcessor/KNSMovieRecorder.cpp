@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "KNSGlobalLog.h"
 #include "KNSMediaFiles.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/Clock.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "KNSAlertView.h"
-#include "KNSGlobalLog.h"
 #include "KNSMediaFiles.h"
 #include "KNSMovieRecorder.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {

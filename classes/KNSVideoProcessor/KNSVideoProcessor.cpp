@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "KNSGlobalLog.h"
-#include "KOGLRenderModel.h"
-#include "ZToolLib.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
+#include "classes/KOGLProcessor/ZToolLib.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/DeviceOrientation.h"

@@ -1,7 +1,7 @@
 // The camera side of KNSVideoProcessor: the orientation bookkeeping, switching cameras and the
 // camera controls (torch, focus, exposure, points of interest), all on the caller's thread.
-#include "KNSGlobalLog.h"
 #include "KNSVideoProcessor.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SessionPresets.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/Pixels.h"
 

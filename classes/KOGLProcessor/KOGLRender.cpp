@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "KNSGlobalLog.h"
 #include "KOGLRenderGeometry.h"
 #include "KOGLRenderInternal.h"
 #include "KOGLResources.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
 #include "platform/gl/Context.h"

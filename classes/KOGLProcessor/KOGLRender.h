@@ -243,7 +243,7 @@ class KOGLRender {
   KOGLFrameIO m_frameIO;
 
  public:
-  // ---- state, in the order the engine has always kept it ----
+  // ---- state ----
 
   float m_fBackingWidth = 0;
   float m_fBackingHeight = 0;

@@ -1,6 +1,6 @@
 #include "KOGLRenderTargetPool.h"
 
-#include "KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 
 namespace {
 

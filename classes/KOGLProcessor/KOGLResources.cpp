@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EmbeddedShaderTexts.h"
-#include "KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/Value.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/gl/MemoryFiles.h"

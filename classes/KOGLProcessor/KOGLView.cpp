@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KNSGlobalLog.h"
 #include "ZToolLib.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "KRenderControlScreen.h"
+#include "classes/KCameraRenderControl/KRenderControlScreen.h"
 
 // The filter and mode picker strip of the camera screen, as far as the frame road meets it:
 // which strip it is, and the per-frame call that draws its cells' previews from the camera

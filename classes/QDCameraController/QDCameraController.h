@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KRenderControlScreen.h"
 #include "KUIScrollingLabel.h"
 #include "ZTempAndZoom.h"
+#include "classes/KCameraRenderControl/KRenderControlScreen.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 

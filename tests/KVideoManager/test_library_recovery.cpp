@@ -12,27 +12,21 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "LibraryFixture.h"
 #include "platform/media/AssetStill.h"
 #include "platform/media/writer_test_support.h"
+#include "support/TempHome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using foundation::Date;
 using librarytest::LibraryTest;
+using testsupport::readWholeFile;
 using writertest::Rig;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Runs `work` in a child process, as an earlier run of the application would. The child reports
 // whether the work went well; then, with `killed`, it waits for the parent to end it with SIGKILL
@@ -85,7 +79,7 @@ class LibraryRecovery : public LibraryTest {
   static std::string thumbOf(const std::string& path) {
     return KVideoDataModel::getMovieThumbPath(KVideoDataModel::fileURLWithPath(path));
   }
-  static bool isJpeg(const std::string& path) { return media::AssetStill::decodeJpeg(contents(path)).ok(); }
+  static bool isJpeg(const std::string& path) { return media::AssetStill::decodeJpeg(readWholeFile(path)).ok(); }
 };
 
 TEST_F(LibraryRecovery, RecordingsOfAKilledRunAreCompletedOrDroppedWhenTheStoreOpens) {
@@ -129,7 +123,7 @@ TEST_F(LibraryRecovery, RecordingsOfAKilledRunAreCompletedOrDroppedWhenTheStoreO
         return true;
       },
       false));
-  const std::string playedBytes = contents(played);
+  const std::string playedBytes = readWholeFile(played);
 
   restart();  // this run starts now
   fs::last_write_time(current, fs::file_time_type::clock::now());
@@ -143,7 +137,7 @@ TEST_F(LibraryRecovery, RecordingsOfAKilledRunAreCompletedOrDroppedWhenTheStoreO
   EXPECT_EQ(completed->length(), static_cast<float>(*duration));
   EXPECT_EQ(completed->attribute1(), KVideoDataModel::timeStringFromDuration(static_cast<float>(*duration)));
   EXPECT_EQ(completed->size(), fs::file_size(played));
-  EXPECT_EQ(contents(played), playedBytes) << "a movie that plays is never changed, let alone removed";
+  EXPECT_EQ(readWholeFile(played), playedBytes) << "a movie that plays is never changed, let alone removed";
 
   EXPECT_EQ(items.count(headerOnly), 0u);
   EXPECT_FALSE(fs::exists(headerOnly));
@@ -152,7 +146,7 @@ TEST_F(LibraryRecovery, RecordingsOfAKilledRunAreCompletedOrDroppedWhenTheStoreO
 
   ASSERT_EQ(items.count(unreadable), 1u) << "a file that can't be read is left as it is";
   EXPECT_FALSE(items[unreadable]->length());
-  EXPECT_EQ(contents(unreadable), std::string(5000, '\x13'));
+  EXPECT_EQ(readWholeFile(unreadable), std::string(5000, '\x13'));
   ASSERT_EQ(items.count(current), 1u) << "a file of this run is not looked at";
   EXPECT_TRUE(fs::exists(current));
   EXPECT_TRUE(alertMessages().empty());
@@ -213,7 +207,7 @@ TEST_F(LibraryRecovery, AFreshStoreInPlaceOfADamagedOneTakesInTheMoviesOnDisk) {
 
   passTime(0.51);
   EXPECT_TRUE(isJpeg(thumbOf(renamed)));
-  EXPECT_EQ(contents(thumbOf(named)), "the thumbnail already made");
+  EXPECT_EQ(readWholeFile(thumbOf(named)), "the thumbnail already made");
 
   restart();
   EXPECT_EQ(allItems().size(), 3u) << "saved, and not entered a second time";

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "KNSAlertView.h"
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModelAlerts.h"
 #include "RoadTestSupport.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/media/AssetWriter.h"

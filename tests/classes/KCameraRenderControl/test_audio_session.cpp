@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "AudioSession.h"
-#include "KNSAlertView.h"
+#include "classes/KCameraRenderControl/AudioSession.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "KCameraTextureCache.h"
-#include "KOGLRender.h"
+#include "classes/KCameraRenderControl/KCameraTextureCache.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
 #include "platform/media/PixelBuffer.h"
 #include "support/GlTestFixture.h"
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "KNSAlertView.h"
-#include "KNSVideoProcessor.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/SyntheticCamera.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "KNSAlertView.h"
+#include "classes/KNSVideoProcessor/KNSAlertView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"

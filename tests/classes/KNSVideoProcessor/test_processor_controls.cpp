@@ -2,7 +2,7 @@
 // the camera toggle, including the toggle that cannot happen.
 #include <gtest/gtest.h>
 
-#include "KOGLRenderModel.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
 #include "processor_test_support.h"
 #include "support/QueueHold.h"
 

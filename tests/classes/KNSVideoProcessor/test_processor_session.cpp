@@ -3,8 +3,8 @@
 // frame durations and orientations, and the session's notifications.
 #include <gtest/gtest.h>
 
-#include "KOGLRenderModel.h"
-#include "ZToolLib.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
+#include "classes/KOGLProcessor/ZToolLib.h"
 #include "processor_test_support.h"
 
 namespace {

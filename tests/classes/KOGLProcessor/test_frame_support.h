@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "KOGLRender.h"
-#include "KOGLView.h"
-#include "KRenderParamSource.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLView.h"
+#include "classes/KOGLProcessor/KRenderParamSource.h"
 #include "platform/foundation/Device.h"
 #include "platform/gl/Pixels.h"
 #include "support/GlTestFixture.h"

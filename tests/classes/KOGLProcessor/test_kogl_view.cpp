@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "KOGLView.h"
+#include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "support/GlTestFixture.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "KOGLRender.h"
-#include "KRenderParamSource.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KRenderParamSource.h"
 #include "test_frame_support.h"
 
 namespace mosaictest {

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "KOGLRenderModel.h"
-#include "ZToolLib.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
+#include "classes/KOGLProcessor/ZToolLib.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TempHome.h"

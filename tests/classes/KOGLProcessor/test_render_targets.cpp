@@ -10,7 +10,7 @@
 // Texture sizes can only be asked of a GL ES 3.1 context; Mesa gives one for a 2.0 request.
 #include <GLES3/gl31.h>
 
-#include "KOGLRenderTargetPool.h"
+#include "classes/KOGLProcessor/KOGLRenderTargetPool.h"
 #include "support/GlTestFixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 // Texture sizes can only be asked of a GL ES 3.1 context; Mesa gives one for a 2.0 request.
 #include <GLES3/gl31.h>
 
-#include "KOGLRender.h"
-#include "KOGLResources.h"
+#include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLResources.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
 #include "support/GlTestFixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EmbeddedShaderTexts.h"
-#include "KOGLResources.h"
+#include "classes/KOGLProcessor/EmbeddedShaderTexts.h"
+#include "classes/KOGLProcessor/KOGLResources.h"
 #include "platform/foundation/Log.h"
 #include "platform/gl/MemoryFiles.h"
 #include "support/GlTestFixture.h"

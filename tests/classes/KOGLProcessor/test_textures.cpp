@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KOGLResources.h"
+#include "classes/KOGLProcessor/KOGLResources.h"
 #include "platform/foundation/Value.h"
 #include "platform/gl/ImageFile.h"
 #include "support/GlTestFixture.h"

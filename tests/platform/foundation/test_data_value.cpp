@@ -21,6 +21,9 @@ struct NumberCase {
   const char* text;
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
+
 class ValueNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(ValueNumbers, ReadLikeThePlatformsNumbers) {

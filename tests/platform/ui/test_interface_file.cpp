@@ -13,6 +13,11 @@
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/UiTest.h"
 #include "platform/ui/ViewController.h"
+
+namespace foundation {
+// Idioms print as their names in test listings.
+inline void PrintTo(Idiom idiom, std::ostream* out) { *out << (idiom == Idiom::Tablet ? "Tablet" : "Phone"); }
+}  // namespace foundation
 #include "platform/ui/Window.h"
 #include "support/TempHome.h"
 

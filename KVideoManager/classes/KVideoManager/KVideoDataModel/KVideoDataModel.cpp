@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "KVideoDataModelAlerts.h"
-#include "classes/KOGLProcessor/KNSGlobalLog.h"
+#include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
