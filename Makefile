@@ -51,7 +51,7 @@ format:
 
 # Fails, naming each file and line, where a file drifts from .clang-format.
 format-check: deps
-	clang-format --dry-run -Werror $(FORMATTED)
+	@clang-format --dry-run -Werror $(FORMATTED) && echo "format-check: $(words $(FORMATTED)) files laid out by .clang-format"
 
 clean:
 	rm -rf $(BUILD_DIR)
