@@ -24,12 +24,11 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
 
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 
 namespace {
@@ -450,14 +449,8 @@ Mix gongXiFaCai() {
 
 // --- writing -------------------------------------------------------------------------------------
 
-std::string avError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 bool fail(const std::string& what, int code) {
-  std::fprintf(stderr, "make-songs: %s: %s\n", what.c_str(), avError(code).c_str());
+  std::fprintf(stderr, "make-songs: %s: %s\n", what.c_str(), media::ff::avError(code).c_str());
   return false;
 }
 
@@ -471,13 +464,8 @@ bool writeMp3(const Mix& mix, const std::string& path, const std::string& title)
   AVFormatContext* out = nullptr;
   int r = avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str());
   if (r < 0) return fail("cannot make the MP3 container", r);
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(out, [](AVFormatContext* f) {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
-  });
-  AVCodecContext* rawCodec = avcodec_alloc_context3(codec);
-  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> encoder(
-      rawCodec, [](AVCodecContext* c) { avcodec_free_context(&c); });
+  std::unique_ptr<AVFormatContext, media::ff::OutputCloser> format(out);
+  std::unique_ptr<AVCodecContext, media::ff::CodecFreer> encoder(avcodec_alloc_context3(codec));
   encoder->sample_rate = kRate;
   encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
   encoder->bit_rate = kBitRate;
@@ -494,8 +482,8 @@ bool writeMp3(const Mix& mix, const std::string& path, const std::string& title)
   if ((r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot write " + path, r);
   if ((r = avformat_write_header(format.get(), nullptr)) < 0) return fail("cannot write the tags", r);
 
-  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-  std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  std::unique_ptr<AVFrame, media::ff::FrameFreer> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, media::ff::PacketFreer> packet(av_packet_alloc());
   auto drain = [&]() -> int {
     for (;;) {
       int got = avcodec_receive_packet(encoder.get(), packet.get());

@@ -6,19 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ViewSurface.h"
 
-// Plain float geometry of the GL view. The view tree brings its own point, size and rectangle
-// later; these carry the same fields so that moving over is a rename.
-struct KOGLPoint {
-  float x = 0.0f;
-  float y = 0.0f;
-};
-struct KOGLSize {
-  float width = 0.0f;
-  float height = 0.0f;
-};
+// Plain float geometry of the GL view: the foundation's point and size. The viewport keeps its
+// own flat rectangle, in drawable pixels, as GL's viewport takes it.
+using KOGLPoint = foundation::Point;
+using KOGLSize = foundation::Size;
 struct KOGLRect {
   float x = 0.0f;
   float y = 0.0f;

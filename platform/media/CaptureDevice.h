@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/CaptureSource.h"
 #include "platform/media/MediaError.h"
@@ -50,11 +51,7 @@ inline constexpr int kTorchModeOn = 1;
 inline constexpr int kTorchModeAuto = 2;
 
 // A normalised point of interest: x and y from 0 to 1 in the camera's sensor frame.
-struct Point {
-  float x = 0.5f;
-  float y = 0.5f;
-  bool operator==(const Point&) const = default;
-};
+using Point = foundation::Point;
 
 // What a camera can do. Microphones have none of it.
 struct CaptureDeviceCapabilities {
@@ -146,8 +143,8 @@ class CaptureDevice {
   mutable std::mutex mutex_;  // capabilities, lock count, points of interest
   CaptureDeviceCapabilities capabilities_;
   int lockDepth_ = 0;
-  Point focusPoint_;
-  Point exposurePoint_;
+  Point focusPoint_{0.5f, 0.5f};  // the centre until set
+  Point exposurePoint_{0.5f, 0.5f};
   std::atomic<int> torchMode_{kTorchModeOff};
   std::atomic<int> focusMode_{kFocusModeContinuousAutoFocus};
   std::atomic<int> exposureMode_{kExposureModeContinuousAutoExposure};

@@ -6,15 +6,11 @@
 #include <deque>
 #include <vector>
 
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/foundation/Log.h"
@@ -23,16 +19,11 @@ namespace media {
 
 namespace {
 
+using ff::avError;
 using foundation::Status;
 
 // Our time stamps for file frames: fine enough for any frame rate.
 constexpr std::int32_t kFileTimescale = 90000;
-
-std::string avError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 // One stream of a file, decoded frame after frame, that can start over.
 class StreamDecoder {
@@ -45,21 +36,23 @@ class StreamDecoder {
   Status open() {
     closeAll();
     routeFfmpegLog();
-    int r = avformat_open_input(&format_, path_.c_str(), nullptr, nullptr);
+    AVFormatContext* opened = nullptr;
+    int r = avformat_open_input(&opened, path_.c_str(), nullptr, nullptr);
     if (r < 0) return fail("open", r);
-    if ((r = avformat_find_stream_info(format_, nullptr)) < 0) return fail("read stream information of", r);
+    format_.reset(opened);
+    if ((r = avformat_find_stream_info(format_.get(), nullptr)) < 0) return fail("read stream information of", r);
     const AVCodec* codec = nullptr;
-    stream_ = av_find_best_stream(format_, type_, -1, -1, &codec, 0);
+    stream_ = av_find_best_stream(format_.get(), type_, -1, -1, &codec, 0);
     if (stream_ < 0 || !codec) {
       return Status::failure(fmt::format("\"{}\" has no {} stream that can be decoded", path_,
                                          type_ == AVMEDIA_TYPE_VIDEO ? "video" : "audio"));
     }
-    codec_ = avcodec_alloc_context3(codec);
-    packet_ = av_packet_alloc();
+    codec_.reset(avcodec_alloc_context3(codec));
+    packet_.reset(av_packet_alloc());
     if (!codec_ || !packet_) return Status::failure("out of memory");
-    if ((r = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar)) < 0)
+    if ((r = avcodec_parameters_to_context(codec_.get(), format_->streams[stream_]->codecpar)) < 0)
       return fail("configure the decoder of", r);
-    if ((r = avcodec_open2(codec_, codec, nullptr)) < 0) return fail("open the decoder of", r);
+    if ((r = avcodec_open2(codec_.get(), codec, nullptr)) < 0) return fail("open the decoder of", r);
     draining_ = false;
     return Status::success();
   }
@@ -67,19 +60,19 @@ class StreamDecoder {
   // 0 with a frame, AVERROR_EOF at the end of the stream, another negative code on failure.
   int next(AVFrame* frame) {
     for (;;) {
-      int r = avcodec_receive_frame(codec_, frame);
+      int r = avcodec_receive_frame(codec_.get(), frame);
       if (r == 0 || r == AVERROR_EOF) return r;
       if (r != AVERROR(EAGAIN)) return r;
-      r = av_read_frame(format_, packet_);
+      r = av_read_frame(format_.get(), packet_.get());
       if (r == AVERROR_EOF) {
         if (draining_) return AVERROR_EOF;
         draining_ = true;
-        avcodec_send_packet(codec_, nullptr);
+        avcodec_send_packet(codec_.get(), nullptr);
         continue;
       }
       if (r < 0) return r;
-      if (packet_->stream_index == stream_) r = avcodec_send_packet(codec_, packet_);
-      av_packet_unref(packet_);
+      if (packet_->stream_index == stream_) r = avcodec_send_packet(codec_.get(), packet_.get());
+      av_packet_unref(packet_.get());
       if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) return r;
     }
   }
@@ -88,15 +81,15 @@ class StreamDecoder {
   Status rewind() {
     const AVStream* stream = format_->streams[stream_];
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    if (avformat_seek_file(format_, stream_, INT64_MIN, start, start, 0) >= 0) {
-      avcodec_flush_buffers(codec_);
+    if (avformat_seek_file(format_.get(), stream_, INT64_MIN, start, start, 0) >= 0) {
+      avcodec_flush_buffers(codec_.get());
       draining_ = false;
       return Status::success();
     }
     return open();
   }
 
-  AVCodecContext* codec() const { return codec_; }
+  AVCodecContext* codec() const { return codec_.get(); }
   AVRational timeBase() const { return format_->streams[stream_]->time_base; }
   AVRational frameRate() const { return format_->streams[stream_]->avg_frame_rate; }
   const std::string& path() const { return path_; }
@@ -106,24 +99,21 @@ class StreamDecoder {
     return Status::failure(fmt::format("could not {} \"{}\": {}", what, path_, avError(code)));
   }
   void closeAll() {
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    packet_.reset();
+    codec_.reset();
+    format_.reset();
   }
 
   std::string path_;
   AVMediaType type_;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* codec_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  std::unique_ptr<AVFormatContext, ff::FormatCloser> format_;
+  std::unique_ptr<AVCodecContext, ff::CodecFreer> codec_;
+  std::unique_ptr<AVPacket, ff::PacketFreer> packet_;
   int stream_ = -1;
   bool draining_ = false;
 };
 
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, ff::FrameFreer>;
 
 }  // namespace
 
@@ -131,7 +121,6 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 struct FileCameraSource::Decoder {
   explicit Decoder(const std::string& path) : stream(path, AVMEDIA_TYPE_VIDEO), frame(av_frame_alloc()) {}
-  ~Decoder() { sws_freeContext(scaler); }
 
   StreamDecoder stream;
   FramePtr frame;
@@ -144,7 +133,7 @@ struct FileCameraSource::Decoder {
   std::int64_t loopOffset = 0;  // in our timescale, added to every pts of the current pass
   int framesThisPass = 0;
   int loops = 0;
-  SwsContext* scaler = nullptr;
+  std::unique_ptr<SwsContext, ff::ScalerFreer> scaler;
 };
 
 FileCameraSource::FileCameraSource(std::string path) : path_(std::move(path)) {}
@@ -239,15 +228,17 @@ Status FileCameraSource::readFrame(PixelBuffer& buffer, const VideoFrameRequest&
     f->crop_bottom = static_cast<size_t>(sh - keep - cut);
   }
   av_frame_apply_cropping(f, AV_FRAME_CROP_UNALIGNED);
-  d.scaler = sws_getCachedContext(d.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), buffer.width(),
-                                  buffer.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The cached context frees the one it was given when it makes another (or fails).
+  d.scaler.reset(sws_getCachedContext(d.scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                      buffer.width(), buffer.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                      nullptr));
   Status result = Status::success();
   if (!d.scaler) {
     result = Status::failure(fmt::format("cannot convert the pictures of \"{}\"", path_));
   } else {
     std::uint8_t* dst[4] = {buffer.baseAddress(), nullptr, nullptr, nullptr};
     int dstStride[4] = {buffer.bytesPerRow(), 0, 0, 0};
-    sws_scale(d.scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_scale(d.scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
     for (int y = 0; y < buffer.height(); ++y) {  // alpha is opaque whatever the source had
       std::uint8_t* p = buffer.row(y);
       for (int x = 0; x < buffer.width(); ++x) p[x * 4 + 3] = 255;
@@ -263,11 +254,10 @@ Status FileCameraSource::readFrame(PixelBuffer& buffer, const VideoFrameRequest&
 
 struct FileMicrophoneSource::Decoder {
   explicit Decoder(const std::string& path) : stream(path, AVMEDIA_TYPE_AUDIO), frame(av_frame_alloc()) {}
-  ~Decoder() { swr_free(&resampler); }
 
   StreamDecoder stream;
   FramePtr frame;
-  SwrContext* resampler = nullptr;
+  std::unique_ptr<SwrContext, ff::ResamplerFreer> resampler;
   std::vector<std::int16_t> converted;  // one decoded frame's samples, reused from frame to frame
   std::deque<std::int16_t> pending;
   int samplesThisPass = 0;
@@ -292,10 +282,12 @@ Status FileMicrophoneSource::open() {
     return Status::failure("out of memory");
   }
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  int r = swr_alloc_set_opts2(&decoder->resampler, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &inLayout, codec->sample_fmt,
+  SwrContext* resampler = nullptr;
+  int r = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, kSampleRate, &inLayout, codec->sample_fmt,
                               codec->sample_rate, 0, nullptr);
+  decoder->resampler.reset(resampler);
   av_channel_layout_uninit(&inLayout);
-  if (r >= 0) r = swr_init(decoder->resampler);
+  if (r >= 0) r = swr_init(decoder->resampler.get());
   if (r < 0) return Status::failure(fmt::format("cannot convert the sound of \"{}\": {}", path_, avError(r)));
   decoder_ = std::move(decoder);
   return Status::success();
@@ -318,11 +310,11 @@ Status FileMicrophoneSource::read(std::int16_t* interleaved, int frames) {
       continue;
     }
     if (r < 0) return Status::failure(fmt::format("could not decode \"{}\": {}", path_, avError(r)));
-    const int capacity = swr_get_out_samples(d.resampler, d.frame->nb_samples);
+    const int capacity = swr_get_out_samples(d.resampler.get(), d.frame->nb_samples);
     std::vector<std::int16_t>& out = d.converted;
     if (out.size() < static_cast<size_t>(std::max(capacity, 0))) out.resize(static_cast<size_t>(capacity));
     std::uint8_t* outPlanes[1] = {reinterpret_cast<std::uint8_t*>(out.data())};
-    const int made = swr_convert(d.resampler, outPlanes, capacity,
+    const int made = swr_convert(d.resampler.get(), outPlanes, capacity,
                                  const_cast<const std::uint8_t**>(d.frame->extended_data), d.frame->nb_samples);
     av_frame_unref(d.frame.get());
     if (made < 0) return Status::failure(fmt::format("cannot convert the sound of \"{}\": {}", path_, avError(made)));

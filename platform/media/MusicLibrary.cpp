@@ -11,12 +11,12 @@
 #include <filesystem>
 
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
 
 namespace media {
@@ -102,10 +102,6 @@ std::string tag(const AVFormatContext* format, const char* key) {
   return {};
 }
 
-struct FormatCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-
 MediaItemRef readItem(const fs::path& file, const std::string& relativePath) {
   auto item = std::make_shared<MediaItem>();
   item->assetURL = MusicLibrary::assetURLForRelativePath(relativePath);
@@ -113,7 +109,7 @@ MediaItemRef readItem(const fs::path& file, const std::string& relativePath) {
   AVFormatContext* raw = nullptr;
   // Opening reads the container's header, where the tags are; nothing is decoded.
   if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) >= 0) {
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    std::unique_ptr<AVFormatContext, ff::FormatCloser> format(raw);
     item->title = tag(format.get(), "title");
     item->artist = tag(format.get(), "artist");
     item->albumTitle = tag(format.get(), "album");

@@ -14,11 +14,8 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AssetStill.h"
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 namespace media {
 
@@ -32,10 +29,6 @@ constexpr const char* kIncomingPrefix = ".incoming-";
 // Copies per name before giving up on finding a free one.
 constexpr int kMaxNameTries = 10000;
 
-struct InputCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-
 MediaError albumError(int code, std::string reason) {
   return MediaError{"album", code, "The movie could not be saved to the album", std::move(reason)};
 }
@@ -48,7 +41,7 @@ Status movieContainerCheck(const std::string& path) {
   routeFfmpegLog();
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
     return Status::failure("it does not open as a movie");
-  std::unique_ptr<AVFormatContext, InputCloser> format(raw);
+  std::unique_ptr<AVFormatContext, ff::FormatCloser> format(raw);
   // The QuickTime / MPEG-4 family is one demuxer in FFmpeg: "mov,mp4,m4a,3gp,3g2,mj2".
   if (std::string_view(format->iformat->name).find("mov") == std::string_view::npos) {
     return Status::failure(fmt::format("a {} file, not a QuickTime or MPEG-4 movie", format->iformat->name));

@@ -19,9 +19,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "platform/media/FfmpegHandles.h"
 #else
 #define KAPP_HAVE_V4L2 0
 #endif
@@ -71,7 +69,7 @@ struct V4L2CameraSource::Device {
   Mapping buffers[kBufferCount];
   int bufferCount = 0;
   bool streaming = false;
-  SwsContext* scaler = nullptr;
+  std::unique_ptr<SwsContext, ff::ScalerFreer> scaler;
 
   ~Device() {
     if (streaming) {
@@ -81,7 +79,6 @@ struct V4L2CameraSource::Device {
     for (int i = 0; i < bufferCount; ++i)
       if (buffers[i].start != MAP_FAILED) munmap(buffers[i].start, buffers[i].length);
     if (fd >= 0) ::close(fd);
-    sws_freeContext(scaler);
   }
 };
 
@@ -183,13 +180,14 @@ Status V4L2CameraSource::readFrame(PixelBuffer& out, const VideoFrameRequest&) {
   const auto* base = static_cast<const std::uint8_t*>(d.buffers[buffer.index].start);
   const std::uint8_t* src[4] = {base + y0 * d.bytesPerLine + x0 * 2, nullptr, nullptr, nullptr};
   const int srcStride[4] = {static_cast<int>(d.bytesPerLine), 0, 0, 0};
-  d.scaler = sws_getCachedContext(d.scaler, static_cast<int>(sw), static_cast<int>(sh), AV_PIX_FMT_YUYV422, out.width(),
-                                  out.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  d.scaler.reset(sws_getCachedContext(d.scaler.release(), static_cast<int>(sw), static_cast<int>(sh),
+                                      AV_PIX_FMT_YUYV422, out.width(), out.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                      nullptr, nullptr, nullptr));
   Status result = Status::success();
   if (d.scaler) {
     std::uint8_t* dst[4] = {out.baseAddress(), nullptr, nullptr, nullptr};
     int dstStride[4] = {out.bytesPerRow(), 0, 0, 0};
-    sws_scale(d.scaler, src, srcStride, 0, static_cast<int>(sh), dst, dstStride);
+    sws_scale(d.scaler.get(), src, srcStride, 0, static_cast<int>(sh), dst, dstStride);
   } else {
     result = Status::failure(fmt::format("{}: cannot convert its pictures", path_));
   }

@@ -96,9 +96,9 @@ void ProgramDraw::drawQuad() {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
-void ProgramDraw::drawPoints(const std::vector<Point>& points) {
+void ProgramDraw::drawPoints(const std::vector<PointVertex>& points) {
   std::vector<float> data;
-  for (const Point& p : points) {
+  for (const PointVertex& p : points) {
     data.insert(data.end(),
                 {p.position.x, p.position.y, p.position.z, p.color.r, p.color.g, p.color.b, p.color.a, p.size});
   }

@@ -53,14 +53,14 @@ class ProgramDraw {
   // (3 + 2 floats, stride 20 bytes).
   void drawQuad();
 
-  struct Point {
+  struct PointVertex {
     glm::vec3 position;  // clip space, w = 1
     glm::vec4 color;
     float size;  // pixels
   };
   // GL_POINTS through a program with a_pointPosition, a_pointColor and a_pointSize, laid out as
   // the renderer's point buffer (3 + 4 + 1 floats, stride 32 bytes).
-  void drawPoints(const std::vector<Point>& points);
+  void drawPoints(const std::vector<PointVertex>& points);
 
   struct LineVertex {
     glm::vec3 position;  // clip space, w = 1

@@ -493,7 +493,7 @@ TEST_F(LivePrograms, NoiseLayerDrawsTexturedPointSprites) {
   {
     ProgramDraw draw(sharedProgram("kNoiseLayer"));
     draw.texture("s_pointTexture", 0, speck);
-    std::vector<ProgramDraw::Point> points;
+    std::vector<ProgramDraw::PointVertex> points;
     for (const Speck& s : specks) points.push_back({{s.centre / 4.0f - 1.0f, 0.0f}, s.color, s.size});
     draw.drawPoints(points);
   }

@@ -21,8 +21,6 @@
 #include "platform/media/SyntheticCamera.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
 }
 
@@ -61,10 +59,10 @@ struct Movie {
   const Track* audio() const { return find(AVMEDIA_TYPE_AUDIO); }
 };
 
-struct InputCloser {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using InputPtr = std::unique_ptr<AVFormatContext, media::ff::FormatCloser>;
+using DecoderPtr = std::unique_ptr<AVCodecContext, media::ff::CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, media::ff::PacketFreer>;
+using FramePtr = std::unique_ptr<AVFrame, media::ff::FrameFreer>;
 
 inline InputPtr open(const std::string& path) {
   AVFormatContext* raw = nullptr;
@@ -99,8 +97,8 @@ inline std::optional<Movie> probe(const std::string& path) {
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) t.stated = st->duration * av_q2d(st->time_base);
     movie.tracks.push_back(t);
   }
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format.get(), packet) >= 0) {
+  PacketPtr packet(av_packet_alloc());
+  while (av_read_frame(format.get(), packet.get()) >= 0) {
     const AVStream* st = format->streams[packet->stream_index];
     Track& t = movie.tracks[packet->stream_index];
     if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
@@ -110,9 +108,8 @@ inline std::optional<Movie> probe(const std::string& path) {
       t.bytes += packet->size;
       if (packet->flags & AV_PKT_FLAG_KEY) t.keyTimes.push_back(start);
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  av_packet_free(&packet);
   return movie;
 }
 
@@ -155,33 +152,27 @@ bool decode(const std::string& path, AVMediaType type, Each each) {
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(format.get(), type, -1, -1, &codec, 0);
   if (index < 0 || !codec) return false;
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(decoder, format->streams[index]->codecpar);
+  DecoderPtr decoder(avcodec_alloc_context3(codec));
+  avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar);
   decoder->pkt_timebase = format->streams[index]->time_base;
-  if (avcodec_open2(decoder, codec, nullptr) < 0) {
-    avcodec_free_context(&decoder);
-    return false;
-  }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
   auto drain = [&] {
-    while (avcodec_receive_frame(decoder, frame) == 0) {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       each(*frame, *format->streams[index]);
-      av_frame_unref(frame);
+      av_frame_unref(frame.get());
     }
   };
-  while (av_read_frame(format.get(), packet) >= 0) {
+  while (av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == index) {
-      avcodec_send_packet(decoder, packet);
+      avcodec_send_packet(decoder.get(), packet.get());
       drain();
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  avcodec_send_packet(decoder, nullptr);
+  avcodec_send_packet(decoder.get(), nullptr);
   drain();
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
   return true;
 }
 
@@ -253,7 +244,7 @@ inline Playthrough playThrough(const std::string& path) {
     out.error = "the movie does not open";
     return out;
   }
-  std::vector<std::unique_ptr<AVCodecContext, media::ff::CodecFreer>> decoders;
+  std::vector<DecoderPtr> decoders;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* st = format->streams[i];
     out.streams.push_back({st->codecpar->codec_type});
@@ -265,24 +256,21 @@ inline Playthrough playThrough(const std::string& path) {
       return out;
     }
   }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
   auto fail = [&](const std::string& what, int code) {
-    if (!out.error.empty()) return;
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    out.error = what + ": " + text;
+    if (out.error.empty()) out.error = what + ": " + media::ff::avError(code);
   };
   auto drain = [&](std::size_t index) {
     int rc;
-    while ((rc = avcodec_receive_frame(decoders[index].get(), frame)) == 0) {
+    while ((rc = avcodec_receive_frame(decoders[index].get(), frame.get())) == 0) {
       ++out.streams[index].frames;
-      av_frame_unref(frame);
+      av_frame_unref(frame.get());
     }
     if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) fail("decoding stream " + std::to_string(index), rc);
   };
   int rc;
-  while ((rc = av_read_frame(format.get(), packet)) >= 0) {
+  while ((rc = av_read_frame(format.get(), packet.get())) >= 0) {
     const auto index = static_cast<std::size_t>(packet->stream_index);
     Playthrough::Stream& stream = out.streams[index];
     ++stream.packets;
@@ -291,19 +279,17 @@ inline Playthrough playThrough(const std::string& path) {
     }
     if (packet->flags & AV_PKT_FLAG_CORRUPT)
       fail("a corrupt packet in stream " + std::to_string(index), AVERROR_INVALIDDATA);
-    if (const int sent = avcodec_send_packet(decoders[index].get(), packet); sent < 0) {
+    if (const int sent = avcodec_send_packet(decoders[index].get(), packet.get()); sent < 0) {
       fail("decoding stream " + std::to_string(index), sent);
     }
     drain(index);
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
   if (rc != AVERROR_EOF) fail("reading", rc);
   for (std::size_t i = 0; i < decoders.size(); ++i) {
     avcodec_send_packet(decoders[i].get(), nullptr);
     drain(i);
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
   return out;
 }
 
@@ -316,17 +302,16 @@ inline std::string encoderSettings(const std::string& path) {
   if (index < 0) return {};
   std::string text;
   bool seen = false;  // the first picture
-  AVPacket* packet = av_packet_alloc();
-  while (!seen && av_read_frame(format.get(), packet) >= 0) {
+  PacketPtr packet(av_packet_alloc());
+  while (!seen && av_read_frame(format.get(), packet.get()) >= 0) {
     if (packet->stream_index == index) {
       seen = true;
       const std::string bytes(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
       const std::size_t at = bytes.find("x264 - core");
       if (at != std::string::npos) text = bytes.substr(at, bytes.find('\0', at) - at);
     }
-    av_packet_unref(packet);
+    av_packet_unref(packet.get());
   }
-  av_packet_free(&packet);
   return text;
 }
 

@@ -4,14 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
 
 #include "capture_test_support.h"
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/FileCapture.h"
 #include "platform/media/SessionPresets.h"
 
@@ -19,6 +19,7 @@ namespace {
 
 using capturetest::CaptureTest;
 using media::MediaTime;
+namespace ff = media::ff;
 
 struct Colour {
   std::uint8_t b, g, r;
@@ -33,50 +34,51 @@ std::int16_t clipSample(int i) { return kClipLevels[(i % kClipSamples) / (kClipS
 // Writes a 64x48 clip of three frames (red, green, blue at 10 a second) with 0.3 s of mono
 // sound in three steady levels: lossless codecs, so what comes out can be compared exactly.
 bool writeClip(const std::string& path, bool withSound) {
-  AVFormatContext* format = nullptr;
-  if (avformat_alloc_output_context2(&format, nullptr, "matroska", path.c_str()) < 0) return false;
+  AVFormatContext* output = nullptr;
+  if (avformat_alloc_output_context2(&output, nullptr, "matroska", path.c_str()) < 0) return false;
+  std::unique_ptr<AVFormatContext, ff::OutputCloser> format(output);
   const AVCodec* videoCodec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
   const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-  AVStream* videoStream = avformat_new_stream(format, nullptr);
-  AVCodecContext* venc = avcodec_alloc_context3(videoCodec);
+  AVStream* videoStream = avformat_new_stream(format.get(), nullptr);
+  std::unique_ptr<AVCodecContext, ff::CodecFreer> venc(avcodec_alloc_context3(videoCodec));
   venc->width = 64;
   venc->height = 48;
   venc->pix_fmt = AV_PIX_FMT_BGR0;
   venc->time_base = {1, kClipFps};
-  if (avcodec_open2(venc, videoCodec, nullptr) < 0) return false;
-  avcodec_parameters_from_context(videoStream->codecpar, venc);
+  if (avcodec_open2(venc.get(), videoCodec, nullptr) < 0) return false;
+  avcodec_parameters_from_context(videoStream->codecpar, venc.get());
   videoStream->time_base = venc->time_base;
   AVStream* audioStream = nullptr;
-  AVCodecContext* aenc = nullptr;
+  std::unique_ptr<AVCodecContext, ff::CodecFreer> aenc;
   if (withSound) {
-    audioStream = avformat_new_stream(format, nullptr);
-    aenc = avcodec_alloc_context3(audioCodec);
+    audioStream = avformat_new_stream(format.get(), nullptr);
+    aenc.reset(avcodec_alloc_context3(audioCodec));
     aenc->sample_rate = 44100;
     aenc->sample_fmt = AV_SAMPLE_FMT_S16;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     av_channel_layout_copy(&aenc->ch_layout, &mono);
     aenc->time_base = {1, 44100};
-    if (avcodec_open2(aenc, audioCodec, nullptr) < 0) return false;
-    avcodec_parameters_from_context(audioStream->codecpar, aenc);
+    if (avcodec_open2(aenc.get(), audioCodec, nullptr) < 0) return false;
+    avcodec_parameters_from_context(audioStream->codecpar, aenc.get());
     audioStream->time_base = aenc->time_base;
   }
   if (avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
-  if (avformat_write_header(format, nullptr) < 0) return false;
+  if (avformat_write_header(format.get(), nullptr) < 0) return false;
 
-  AVPacket* packet = av_packet_alloc();
+  std::unique_ptr<AVPacket, ff::PacketFreer> packet(av_packet_alloc());
   auto drain = [&](AVCodecContext* enc, AVStream* stream) {
-    while (avcodec_receive_packet(enc, packet) == 0) {
-      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+    while (avcodec_receive_packet(enc, packet.get()) == 0) {
+      av_packet_rescale_ts(packet.get(), enc->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      av_interleaved_write_frame(format, packet);
+      av_interleaved_write_frame(format.get(), packet.get());
     }
   };
-  AVFrame* frame = av_frame_alloc();
+  std::unique_ptr<AVFrame, ff::FrameFreer> frame(av_frame_alloc());
   for (int i = 0; i < 3; ++i) {
     frame->format = AV_PIX_FMT_BGR0;
     frame->width = 64;
     frame->height = 48;
-    av_frame_get_buffer(frame, 0);
+    av_frame_get_buffer(frame.get(), 0);
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) {
         std::uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 4;
@@ -86,9 +88,9 @@ bool writeClip(const std::string& path, bool withSound) {
         p[3] = 0;
       }
     frame->pts = i;
-    avcodec_send_frame(venc, frame);
-    drain(venc, videoStream);
-    av_frame_unref(frame);
+    avcodec_send_frame(venc.get(), frame.get());
+    drain(venc.get(), videoStream);
+    av_frame_unref(frame.get());
     if (withSound) {
       const int per = kClipSamples / 3;
       frame->format = AV_SAMPLE_FMT_S16;
@@ -96,29 +98,22 @@ bool writeClip(const std::string& path, bool withSound) {
       frame->sample_rate = 44100;
       AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
       av_channel_layout_copy(&frame->ch_layout, &mono);
-      av_frame_get_buffer(frame, 0);
+      av_frame_get_buffer(frame.get(), 0);
       auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
       for (int s = 0; s < per; ++s) samples[s] = clipSample(i * per + s);
       frame->pts = i * per;
-      avcodec_send_frame(aenc, frame);
-      drain(aenc, audioStream);
-      av_frame_unref(frame);
+      avcodec_send_frame(aenc.get(), frame.get());
+      drain(aenc.get(), audioStream);
+      av_frame_unref(frame.get());
     }
   }
-  avcodec_send_frame(venc, nullptr);
-  drain(venc, videoStream);
+  avcodec_send_frame(venc.get(), nullptr);
+  drain(venc.get(), videoStream);
   if (aenc) {
-    avcodec_send_frame(aenc, nullptr);
-    drain(aenc, audioStream);
+    avcodec_send_frame(aenc.get(), nullptr);
+    drain(aenc.get(), audioStream);
   }
-  const bool ok = av_write_trailer(format) == 0;
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&venc);
-  avcodec_free_context(&aenc);
-  avio_closep(&format->pb);
-  avformat_free_context(format);
-  return ok;
+  return av_write_trailer(format.get()) == 0;
 }
 
 // Which clip frame a delivered picture shows, by its middle pixel; -1 for none.

@@ -3,16 +3,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/FfmpegHandles.h"
 #include "platform/media/SessionPresets.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -23,6 +23,7 @@ using media::FrameCounterCode;
 using media::PixelBuffer;
 using media::PixelBufferRef;
 using media::SyntheticCameraSource;
+namespace ff = media::ff;
 
 PixelBufferRef scene(int width, int height, int position, std::int64_t frame, double seconds, bool torch) {
   auto buffer = PixelBuffer::create(width, height);
@@ -82,7 +83,7 @@ std::vector<std::optional<std::uint32_t>> throughH264(const std::vector<PixelBuf
   const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
   const AVCodec* decoderCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (!encoder || !decoderCodec) return read;
-  AVCodecContext* enc = avcodec_alloc_context3(encoder);
+  std::unique_ptr<AVCodecContext, ff::CodecFreer> enc(avcodec_alloc_context3(encoder));
   enc->width = w;
   enc->height = h;
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -91,49 +92,44 @@ std::vector<std::optional<std::uint32_t>> throughH264(const std::vector<PixelBuf
   enc->bit_rate = bitRate;
   enc->gop_size = 30;
   av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-  AVCodecContext* dec = avcodec_alloc_context3(decoderCodec);
-  if (avcodec_open2(enc, encoder, nullptr) < 0 || avcodec_open2(dec, decoderCodec, nullptr) < 0) return read;
-  SwsContext* toYuv =
-      sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  AVFrame* in = av_frame_alloc();
+  std::unique_ptr<AVCodecContext, ff::CodecFreer> dec(avcodec_alloc_context3(decoderCodec));
+  if (avcodec_open2(enc.get(), encoder, nullptr) < 0 || avcodec_open2(dec.get(), decoderCodec, nullptr) < 0)
+    return read;
+  std::unique_ptr<SwsContext, ff::ScalerFreer> toYuv(
+      sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  std::unique_ptr<AVFrame, ff::FrameFreer> in(av_frame_alloc());
   in->format = AV_PIX_FMT_YUV420P;
   in->width = w;
   in->height = h;
-  av_frame_get_buffer(in, 0);
-  AVFrame* out = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
+  av_frame_get_buffer(in.get(), 0);
+  std::unique_ptr<AVFrame, ff::FrameFreer> out(av_frame_alloc());
+  std::unique_ptr<AVPacket, ff::PacketFreer> packet(av_packet_alloc());
   auto drain = [&] {
-    while (avcodec_receive_packet(enc, packet) == 0) {
-      avcodec_send_packet(dec, packet);
-      av_packet_unref(packet);
-      while (avcodec_receive_frame(dec, out) == 0) {
+    while (avcodec_receive_packet(enc.get(), packet.get()) == 0) {
+      avcodec_send_packet(dec.get(), packet.get());
+      av_packet_unref(packet.get());
+      while (avcodec_receive_frame(dec.get(), out.get()) == 0) {
         read.push_back(FrameCounterCode::readLuma(out->data[0], out->width, out->height, out->linesize[0]));
-        av_frame_unref(out);
+        av_frame_unref(out.get());
       }
     }
   };
   for (size_t i = 0; i < frames.size(); ++i) {
-    av_frame_make_writable(in);
+    av_frame_make_writable(in.get());
     const std::uint8_t* src[1] = {frames[i]->baseAddress()};
     const int srcStride[1] = {frames[i]->bytesPerRow()};
-    sws_scale(toYuv, src, srcStride, 0, h, in->data, in->linesize);
+    sws_scale(toYuv.get(), src, srcStride, 0, h, in->data, in->linesize);
     in->pts = static_cast<std::int64_t>(i);
-    avcodec_send_frame(enc, in);
+    avcodec_send_frame(enc.get(), in.get());
     drain();
   }
-  avcodec_send_frame(enc, nullptr);
+  avcodec_send_frame(enc.get(), nullptr);
   drain();
-  avcodec_send_packet(dec, nullptr);
-  while (avcodec_receive_frame(dec, out) == 0) {
+  avcodec_send_packet(dec.get(), nullptr);
+  while (avcodec_receive_frame(dec.get(), out.get()) == 0) {
     read.push_back(FrameCounterCode::readLuma(out->data[0], out->width, out->height, out->linesize[0]));
-    av_frame_unref(out);
+    av_frame_unref(out.get());
   }
-  av_packet_free(&packet);
-  av_frame_free(&out);
-  av_frame_free(&in);
-  sws_freeContext(toYuv);
-  avcodec_free_context(&enc);
-  avcodec_free_context(&dec);
   return read;
 }
 
