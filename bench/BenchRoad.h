@@ -96,6 +96,8 @@ class ManualRoad {
   }
 
   AppAssembly& assembly() { return *assembly_; }
+  // The temporary home; empty before setUp.
+  const std::string& home() const { return home_; }
   KNSVideoProcessor& processor() { return *assembly_->processor(); }
 
   // One frame due on the clock and delivered (the frame road runs before this returns), with

@@ -5,14 +5,22 @@
 //   bench-engine [--frames N] [--warmup N] [--sizes 640x480,1280x720] [--filters 0-8]
 //                [--modes -1,0,1,2,3,6] [--idiom phone|tablet]
 //
-// One CSV line per case on standard output, after the header "width,height,filter,mode,fps";
-// progress goes to standard error. The filter list is the real one (the built-in filters, then
-// the user's, from the application home). Each case starts from the block mosaic's initial state
-// and draws `warmup` frames before it measures `frames` frames; mode -1 then spends its first 77
-// frames in one full-frame phase and the rest in its first change and block layout.
+// One CSV line per case on standard output, after the header
+//   width,height,filter,mode,fps,floor_fps,ratio
+// fps: the case's frames per second; floor_fps: frames per second of this machine's bare GL
+// floor at the same size, probed in a context of its own right before the case (so under the
+// same load): the same camera frame uploaded as BGRA into a texture's existing storage, one
+// textured pass copying it into an RGBA target, and the whole target read back; ratio: fps /
+// floor_fps, the share of the bare floor that the engine's road keeps. Progress goes to
+// standard error. The filter list is the real one (the built-in filters, then the user's, from
+// the application home). Each case starts from the block mosaic's initial state and draws
+// `warmup` frames before it measures `frames` frames; mode -1 then spends its first 77 frames
+// in one full-frame phase and the rest in its first change and block layout.
 //
 // This is a measurement, run by hand; it checks nothing.
 #include <GLES2/gl2.h>
+// After gl2.h, which it builds on.
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <charconv>
@@ -27,10 +35,13 @@
 #include "bench/BenchOptions.h"
 #include "classes/KCameraRenderControl/KRenderParamControl.h"
 #include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLResources.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "classes/KOGLProcessor/KRenderParamSource.h"
 #include "platform/foundation/Device.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/MemoryFiles.h"
+#include "platform/gl/Pixels.h"
 
 namespace {
 
@@ -147,6 +158,120 @@ void fillCameraFrame(std::vector<uint8_t>& bgra, int width, int height, int fram
   }
 }
 
+// The least a frame of the road can cost here: the upload, one textured pass and the read-back,
+// with nothing of the engine. Drawn in a context of its own, so that none of its GL state meets
+// the renderer's.
+constexpr char kFloorVertex[] =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "varying vec2 v_texCoord;\n"
+    "void main() { gl_Position = a_position; v_texCoord = a_texCoord; }\n";
+constexpr char kFloorFragment[] =
+    "precision mediump float;\n"
+    "varying vec2 v_texCoord;\n"
+    "uniform sampler2D s_texture;\n"
+    "void main() { gl_FragColor = texture2D(s_texture, v_texCoord); }\n";
+
+class Floor {
+ public:
+  // Made in `context`, which is current for the constructor and the destructor and left as it
+  // was; ready() tells whether everything was made.
+  Floor(const gl::Context& context, int width, int height)
+      : context_(context), width_(width), height_(height), read_(static_cast<size_t>(width) * height * 4) {
+    const gl::ScopedCurrent current(context);
+    if (!context.isCurrent()) return;
+    gl::MemoryFiles::registerFile("benchFloorCopy.vsh", kFloorVertex, sizeof kFloorVertex - 1, false);
+    gl::MemoryFiles::registerFile("benchFloorCopy.fsh", kFloorFragment, sizeof kFloorFragment - 1, false);
+    program_ = KOGLResources::createProgramWithMemShader("benchFloorCopy");
+    const bool bgraTextures = gl::hasExtension("GL_EXT_texture_format_BGRA8888");
+    uploadFormat_ = bgraTextures ? GL_BGRA_EXT : GL_RGBA;
+    readFormat_ = gl::canReadBGRA() ? GL_BGRA_EXT : GL_RGBA;
+
+    glGenTextures(1, &source_);
+    glBindTexture(GL_TEXTURE_2D, source_);
+    setParameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(uploadFormat_), width, height, 0, uploadFormat_, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glGenTextures(1, &target_);
+    glBindTexture(GL_TEXTURE_2D, target_);
+    setParameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    // The quad as the renderer feeds it: position (x, y, z) and texture coordinate interleaved.
+    const GLfloat quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+    glGenBuffers(1, &quad_);
+    glBindBuffer(GL_ARRAY_BUFFER, quad_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(GLfloat), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(GLfloat),
+                          reinterpret_cast<const void*>(3 * sizeof(GLfloat)));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "s_texture"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glViewport(0, 0, width, height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  }
+  ~Floor() {
+    const gl::ScopedCurrent current(context_);
+    if (!context_.isCurrent()) return;
+    glDeleteBuffers(1, &quad_);
+    glDeleteFramebuffers(1, &framebuffer_);
+    const GLuint textures[] = {source_, target_};
+    glDeleteTextures(2, textures);
+    if (program_) glDeleteProgram(program_);
+  }
+  Floor(const Floor&) = delete;
+  Floor& operator=(const Floor&) = delete;
+
+  bool ready() const { return program_ != 0 && complete_; }
+
+  // One frame of the floor; needs the floor's context current.
+  void frame(const std::vector<uint8_t>& bgra) {
+    glBindTexture(GL_TEXTURE_2D, source_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, uploadFormat_, GL_UNSIGNED_BYTE, bgra.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glReadPixels(0, 0, width_, height_, readFormat_, GL_UNSIGNED_BYTE, read_.data());
+  }
+
+ private:
+  static void setParameters() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+  const gl::Context& context_;
+  int width_, height_;
+  std::vector<uint8_t> read_;
+  GLuint program_ = 0, source_ = 0, target_ = 0, framebuffer_ = 0, quad_ = 0;
+  GLenum uploadFormat_ = GL_RGBA, readFormat_ = GL_RGBA;
+  bool complete_ = false;
+};
+
+// Frames per second of the floor over the camera frames, after `warmup` frames; 0 when the
+// floor cannot be drawn or GL reported an error. The context current before is current after.
+double floorFramesPerSecond(Floor& floor, const gl::Context& floorContext,
+                            const std::vector<std::vector<uint8_t>>& camera, int warmup, int frames) {
+  const gl::ScopedCurrent current(floorContext);
+  if (!floorContext.isCurrent() || !floor.ready()) return 0;
+  gl::takeErrors();
+  for (int i = 0; i < warmup; ++i) floor.frame(camera[static_cast<size_t>(i % kCameraFrames)]);
+  glFinish();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) floor.frame(camera[static_cast<size_t>((warmup + i) % kCameraFrames)]);
+  glFinish();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return gl::takeErrors().empty() ? frames / elapsed.count() : 0;
+}
+
 // The frames of one case, as the render control drives a recorded frame: the Mode index and
 // the user's filter applied, the recording flags set, the frame uploaded, drawn into the view
 // and the frame texture, and read back.
@@ -181,11 +306,13 @@ int main(int argc, char** argv) {
     return bench::usageFailed(kProgram, problem, kUsage);
   if (args.idiom) foundation::Device::setIdiom(args.idiom);
   auto context = gl::Context::create();
-  if (!context || !context->makeCurrent()) return bench::failed(kProgram, "no GL context: " + gl::Display::lastError());
+  auto floorContext = gl::Context::create();
+  if (!context || !floorContext || !context->makeCurrent())
+    return bench::failed(kProgram, "no GL context: " + gl::Display::lastError());
   std::fprintf(stderr, "bench-engine: %s, %s, %d frames per case after %d\n",
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                foundation::Device::isTablet() ? "tablet" : "phone", args.frames, args.warmup);
-  std::printf("width,height,filter,mode,fps\n");
+  std::printf("width,height,filter,mode,fps,floor_fps,ratio\n");
   std::fflush(stdout);
 
   int status = 0;
@@ -210,10 +337,13 @@ int main(int argc, char** argv) {
         road.camera.emplace_back(bytes);
         fillCameraFrame(road.camera.back(), size.width, size.height, i);
       }
+      Floor floor(*floorContext, size.width, size.height);
 
       for (int mode : args.modes) {
         for (int filter : args.filters) {
           if (filter < 0 || filter >= control.filterCount()) continue;
+          const double floorFps = floorFramesPerSecond(floor, *floorContext, road.camera, args.warmup, args.frames);
+          if (!context->isCurrent()) return bench::failed(kProgram, "the GL context cannot be made current again");
           KBlockMosaicState::reset();
           renderer.m_fTime = 0.0f;
           bool ok = true;
@@ -228,7 +358,15 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
           }
-          std::printf("%d,%d,%d,%d,%.1f\n", size.width, size.height, filter, mode, args.frames / elapsed.count());
+          const double fps = args.frames / elapsed.count();
+          if (floorFps > 0) {
+            std::printf("%d,%d,%d,%d,%.1f,%.1f,%.3f\n", size.width, size.height, filter, mode, fps, floorFps,
+                        fps / floorFps);
+          } else {
+            std::fprintf(stderr, "bench-engine: %dx%d: the floor could not be drawn\n", size.width, size.height);
+            std::printf("%d,%d,%d,%d,%.1f,,\n", size.width, size.height, filter, mode, fps);
+            status = 1;
+          }
           std::fflush(stdout);
         }
       }
