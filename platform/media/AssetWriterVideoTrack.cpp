@@ -23,6 +23,9 @@ Status VideoTrack::open(AVFormatContext* format) {
   codec_->bit_rate = settings_.bitRate;
   codec_->color_range = AVCOL_RANGE_MPEG;
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
+  // As many encoding threads as the machine has (zerolatency makes them slice threads, so no
+  // frame waits for later ones): the writing queue keeps up with the camera at large sizes.
+  codec_->thread_count = 0;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
   av_dict_set(&options, "tune", "zerolatency", 0);
