@@ -112,6 +112,15 @@ class ManualRoad {
     return seconds;
   }
 
+  // The clock turned on by `seconds` with the main loop running what falls due, what the
+  // background queue holds finished, and the main loop drained of what that handed to it.
+  void settle(double seconds) {
+    foundation::RunLoop::main().runFor(seconds);
+    foundation::DispatchQueue::global().sync([] {});
+    while (foundation::RunLoop::main().runOnce() > 0) {
+    }
+  }
+
   // The count of video frames the writing queue has taken up starts again from none.
   void restartWriterCount() {
     std::lock_guard lock(mutex_);

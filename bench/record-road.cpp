@@ -344,9 +344,7 @@ class Bench {
     std::error_code ec;
     fs::remove(movie, ec);  // a case's movie is not kept
     // The library's thumbnail and the look's animations fall due on the clock.
-    foundation::RunLoop::main().runFor(1.0);
-    foundation::DispatchQueue::global().sync([] {});
-    foundation::RunLoop::main().runOnce();
+    road_.settle(1.0);
     if (frames == 0)
       return foundation::Status::failure("no movie for filter " + std::to_string(filter) + " mode " +
                                          std::to_string(mode));

@@ -139,7 +139,7 @@ class Bench {
     if (foundation::Status started = road_.startCapture(media::kSessionPreset1920x1080, std::move(hooks)); !started)
       return started;
     for (int i = 0; i < 3; ++i) road_.nextFrame();
-    settle(1.0);
+    road_.settle(1.0);
     return foundation::Status::success();
   }
 
@@ -163,7 +163,7 @@ class Bench {
       processor().m_videoProcessingQueue().sync([] {});
       foundation::RunLoop::main().runOnce();
     }
-    settle(1.5);
+    road_.settle(1.5);
     processor().movieWritingQueue().sync([] {});
     if (processor().isRecording()) return foundation::Result<Figures>::failure("the recording did not stop");
 
@@ -188,13 +188,6 @@ class Bench {
   KNSVideoProcessor& processor() { return road_.processor(); }
   QDCameraController& screen() { return *road_.assembly().cameraScreen(); }
   static std::string storePath() { return foundation::AppHome::documentsPath() + "/" + kVideoDataStoreFile; }
-
-  void settle(double seconds) {
-    foundation::RunLoop::main().runFor(seconds);
-    foundation::DispatchQueue::global().sync([] {});
-    while (foundation::RunLoop::main().runOnce() > 0) {
-    }
-  }
 
   bench::ManualRoad& road_;
   // Written on the writing queue at the stop request, read after the stop.

@@ -11,6 +11,7 @@
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/media/PhotoAlbum.h"
@@ -30,32 +31,6 @@ std::string documentsFolder(const char* name) {
   std::error_code ignored;
   fs::create_directories(folder, ignored);
   return folder;
-}
-
-// Writes `data` to a new hidden file beside `path`, flushed, then renames it over `path`.
-bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& data) {
-  std::string temp = path + ".incoming-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    KLOG("cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  int failure = 0;
-  for (std::size_t done = 0; done < data.size() && !failure;) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-  }
-  if (!failure && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && !failure) failure = errno;
-  if (!failure && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure) {
-    ::unlink(temp.c_str());
-    KLOG("cannot write %s: %s", path.c_str(), std::strerror(failure));
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -101,7 +76,11 @@ std::string KNSMediaFiles::fileURL(const std::string& path) { return path.empty(
 bool KNSMediaFiles::saveLastFrame(const std::vector<std::uint8_t>& data) {
   // Renaming over the old file replaces it in one step, so a reader on another thread finds the
   // old picture or the new one, never none.
-  return writeAtomically(lastFramePath(), data);
+  const std::string path = lastFramePath();
+  const foundation::Status written =
+      foundation::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  if (!written) KLOG("cannot write %s", written.error().c_str());
+  return written.ok();
 }
 
 std::shared_ptr<gl::Image> KNSMediaFiles::lastFrame() {

@@ -224,7 +224,7 @@ void KNSVideoProcessor::captureOutput(media::CaptureOutput& output, const media:
   const bool photoMode = m_bCapturePicMode_;
   const bool recording = m_bMainQueueRecording_;  // only this queue changes it
   if (auto delegate = m_delegate_.load().lock())
-    delegate->processingPixelBuffer(sampleBuffer->imageBuffer(), photoMode ? true : recording);
+    delegate->processingPixelBuffer(sampleBuffer->imageBuffer(), photoMode || recording);
   if (recording && !photoMode) recorder_->handOff(sampleBuffer, media::MediaType::Video);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "KOGLRenderInternal.h"
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/Pixels.h"
@@ -15,13 +16,6 @@ namespace {
 
 bool frameLayoutValid(int width, int height, int bytesPerRow) {
   return width > 0 && height > 0 && width <= 16384 && height <= 16384 && bytesPerRow >= width * 4;
-}
-
-void setFrameTextureParameters() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ void KOGLFrameIO::create(GLsizei width, GLsizei height) {
   glGenTextures(1, &m_txtRenderIO);
   glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebufferIO);
   glBindTexture(GL_TEXTURE_2D, m_txtRenderIO);
-  setFrameTextureParameters();
+  kogl::setLinearClampParameters();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_txtRenderIO, 0);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -81,7 +75,7 @@ bool KOGLFrameIO::uploadBGRA(GLuint texture, const uint8_t* bgra, int width, int
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
                       bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow));
   }
-  setFrameTextureParameters();
+  kogl::setLinearClampParameters();
   return makeOpaque(texture);
 }
 
@@ -122,7 +116,7 @@ void KOGLFrameIO::uploadSwapped(const uint8_t* bgra, int width, int height, int 
     }
   }
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch_.data());
-  setFrameTextureParameters();
+  kogl::setLinearClampParameters();
 }
 
 bool KOGLFrameIO::read(GLuint texture, uint8_t* bgra, int width, int height, int bytesPerRow) {

@@ -141,10 +141,10 @@ class KOGLRender {
   // ---- preparing a program for a draw (KOGLRenderPrograms.cpp) ----
 
   // s_texture, the two vertex arrays from buffer 0 (position at attribute 0, texture coordinate
-  // at attribute 1), buffer 1 as index buffer, the program current. The binders then set the
-  // location fields of their uniform set from the program table. Program 0 (a program that
-  // failed to build) makes no program current and gives -1 everywhere.
-  void getBasicParam(GLuint program);
+  // at attribute 1), buffer 1 as index buffer, the program current; it gives the program's
+  // locations, which the binders copy into the location fields of their uniform set. Program 0
+  // (a program that failed to build) makes no program current and gives -1 everywhere.
+  const KOGLProgramLocations& getBasicParam(GLuint program);
   void useProgram(GLuint program);
   void useProgTransform(GLuint program);
   void useProgBlur(GLuint program);
@@ -360,7 +360,8 @@ class KOGLRender {
   void answerSnapshotRequest();
 
   // The passes as the frame entry runs them, on the frame it resolved.
-  void bindFinalTarget(const KOGLFrame& frame);
+  // Under a lens grid target 5 is bound at `lensGridScale`, otherwise the recording target or the view.
+  void bindFinalTarget(const KOGLFrame& frame, float lensGridScale = 1.0f);
   void bindTarget(int index, float scaleFac, bool forPreview);
   void drawPlainPicture(GLuint texture, const KOGLFrame& frame);
   void drawColourPass(const KOGLFrame& frame);

@@ -132,9 +132,9 @@ void KOGLRender::answerSnapshotRequest() {
 
 void KOGLRender::bindFinalFBO() { bindFinalTarget(currentFrame()); }
 
-void KOGLRender::bindFinalTarget(const KOGLFrame& frame) {
+void KOGLRender::bindFinalTarget(const KOGLFrame& frame, float lensGridScale) {
   if (frame.lensGrid) {
-    bindTarget(5, 1.0f, frame.forPreview);
+    bindTarget(5, lensGridScale, frame.forPreview);
   } else if (frame.recording) {
     bindTarget(6, 1.0f, frame.forPreview);
   } else if (frame.view) {

@@ -13,8 +13,9 @@ constexpr GLsizei kVertexStride = 5 * sizeof(GLfloat);
 
 }  // namespace
 
-void KOGLRender::getBasicParam(GLuint program) {
-  gls_texture = m_programTable.locations(program).s_texture;
+const KOGLProgramLocations& KOGLRender::getBasicParam(GLuint program) {
+  const KOGLProgramLocations& l = m_programTable.locations(program);
+  gls_texture = l.s_texture;
   glBindBuffer(GL_ARRAY_BUFFER, m_vboIds[0]);
   // The program builder binds a_position to 0 and a_texCoord to 1 in every program.
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kVertexStride, kogl::byteOffset(0));
@@ -23,13 +24,13 @@ void KOGLRender::getBasicParam(GLuint program) {
   glEnableVertexAttribArray(1);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_vboIds[1]);
   glUseProgram(program);
+  return l;
 }
 
 // Each binder sets the fields of its own uniform set; the others keep what they held.
 
 void KOGLRender::useProgTransform(GLuint program) {
-  getBasicParam(program);
-  const KOGLProgramLocations& l = m_programTable.locations(program);
+  const KOGLProgramLocations& l = getBasicParam(program);
   glu_projection = l.u_projection;
   glu_modelView = l.u_modelview;
   glu_scacleFac = l.u_scaleFac;
@@ -38,8 +39,7 @@ void KOGLRender::useProgTransform(GLuint program) {
 }
 
 void KOGLRender::useProgram(GLuint program) {
-  getBasicParam(program);
-  const KOGLProgramLocations& l = m_programTable.locations(program);
+  const KOGLProgramLocations& l = getBasicParam(program);
   glu_projection = l.u_projection;
   glu_modelView = l.u_modelview;
   glu_scacleFac = l.u_scaleFac;
@@ -63,8 +63,7 @@ void KOGLRender::useProgram(GLuint program) {
 }
 
 void KOGLRender::useProgBlur(GLuint program) {
-  getBasicParam(program);
-  const KOGLProgramLocations& l = m_programTable.locations(program);
+  const KOGLProgramLocations& l = getBasicParam(program);
   glu_projection = l.u_projection;
   glu_modelView = l.u_modelview;
   glu_texelOffsetX = l.TexelOffsetX;
@@ -79,8 +78,7 @@ void KOGLRender::useProgBlur(GLuint program) {
 }
 
 void KOGLRender::useProgFusionStep(GLuint program) {
-  getBasicParam(program);
-  const KOGLProgramLocations& l = m_programTable.locations(program);
+  const KOGLProgramLocations& l = getBasicParam(program);
   glu_projection = l.u_projection;
   glu_modelView = l.u_modelview;
   gls_texMsk[0] = l.s_texMsk1;
@@ -98,8 +96,7 @@ void KOGLRender::useProgFusionStep(GLuint program) {
 }
 
 void KOGLRender::useProgDistort(GLuint program) {
-  getBasicParam(program);
-  const KOGLProgramLocations& l = m_programTable.locations(program);
+  const KOGLProgramLocations& l = getBasicParam(program);
   glu_projection = l.u_projection;
   glu_modelView = l.u_modelview;
   glu_lwidth = l.u_lwidth;

@@ -1,20 +1,13 @@
 // Filter 3, the Sakura tone. The frame entry adds its film overlay afterwards
 // (KOGLRenderFilmOverlay.cpp).
 #include "KOGLRender.h"
-#include "KOGLView.h"
 
 void KOGLRender::renderSakura() { drawSakura(currentFrame()); }
 
 void KOGLRender::drawSakura(const KOGLFrame& frame) {
   useProgram(m_programs[7]);
   // Under a lens grid the tone is drawn at half size: the grid shows it in cells anyway.
-  if (frame.lensGrid) {
-    bindTarget(5, 2.0f, frame.forPreview);
-  } else if (frame.recording) {
-    bindTarget(6, 1.0f, frame.forPreview);
-  } else if (frame.view) {
-    frame.view->bindAndClear();
-  }
+  bindFinalTarget(frame, 2.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, frame.texture);
   glUniform1i(gls_texture, 0);

@@ -1,17 +1,11 @@
 #include "KOGLRenderTargetPool.h"
 
+#include "KOGLRenderInternal.h"
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
 
 namespace {
 
 constexpr GLenum kTargetFormat = GL_RGBA;
-
-void setTargetParameters() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
 
 }  // namespace
 
@@ -22,7 +16,7 @@ void KOGLRenderTargetPool::create(GLsizei width, GLsizei height) {
   for (std::size_t i = 0; i < kCount; ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebuffer[i]);
     glBindTexture(GL_TEXTURE_2D, m_txtRender[i]);
-    setTargetParameters();
+    kogl::setLinearClampParameters();
     specify(i, {width, height, kTargetFormat});
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) KLOG("failed to make complete txt fbo %x", status);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EmbeddedShaderTexts.h"
+#include "KOGLRenderInternal.h"
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
 #include "platform/foundation/Value.h"
 #include "platform/gl/ImageFile.h"
@@ -138,10 +139,7 @@ GLuint makeLinearTexture(int width, int height, const void* pixels) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  kogl::setLinearClampParameters();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return texture;

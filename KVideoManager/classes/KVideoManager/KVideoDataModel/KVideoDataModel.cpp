@@ -117,6 +117,11 @@ MovieFacts inspectMovie(const std::string& path, const FileFacts& file) {
   return {Kind::Unreadable, std::nullopt, why};
 }
 
+// Removes a movie file that holds nothing playable; one already gone is fine.
+void removeMovieFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) KLOG("cannot remove %s: %s", path.c_str(), std::strerror(errno));
+}
+
 // The date in a recorder's movie name: whole seconds since 2001 before ".MOV".
 std::optional<Date> dateFromMovieName(const std::string& name) {
   constexpr std::string_view kSuffix = ".MOV";
@@ -270,11 +275,7 @@ void KVideoDataModel::completeEarlierRecords(store::Context& context) {
       return;
     }
   }
-  for (const std::string& path : leftovers) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      KLOG("cannot remove %s: %s", path.c_str(), std::strerror(errno));
-    }
-  }
+  for (const std::string& path : leftovers) removeMovieFile(path);
   for (const std::string& path : thumbs) generateMissingThumb(path);
   removeLeftoverMovieFiles(items.value());
 }
@@ -309,9 +310,7 @@ void KVideoDataModel::removeLeftoverMovieFiles(const std::vector<std::shared_ptr
     if (!file) continue;
     const MovieFacts::Kind kind = inspectMovie(path, *file).kind;
     if (kind != MovieFacts::Kind::Empty && kind != MovieFacts::Kind::HeaderOnly) continue;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      KLOG("cannot remove %s: %s", path.c_str(), std::strerror(errno));
-    }
+    removeMovieFile(path);
   }
 }
 
