@@ -50,7 +50,9 @@ Status AppAssembly::setUp() {
       return Status::failure("capture devices: " + configured.error());
   }
   // The render settings make the one video processor when they are first used, through this.
-  KOGLRenderModel::setVideoProcessorFactory([] { return KNSVideoProcessor::create(); });
+  const auto videoQueueDrain = options_.clockDrainedVideoQueue ? foundation::DispatchQueue::Drain::MainLoop
+                                                               : foundation::DispatchQueue::Drain::OwnThread;
+  KOGLRenderModel::setVideoProcessorFactory([videoQueueDrain] { return KNSVideoProcessor::create(videoQueueDrain); });
   setUp_ = true;
   return Status::success();
 }

@@ -44,6 +44,10 @@ struct AppAssemblyOptions {
   std::shared_ptr<foundation::VirtualClock> virtualClock;
   // Frames by the clock, or only when the caller delivers them (media::CapturePacing::Manual).
   std::optional<media::CapturePacing> capturePacing;
+  // "Video Processing Queue" drained by the main run loop instead of a thread of its own, so that
+  // a test of the screens runs the queue's work on its own turns of the clock. The render
+  // context is then current on the main thread.
+  bool clockDrainedVideoQueue = false;
   // Whether the camera screen and its two preview views are built around the render control.
   bool cameraScreen = true;
   // The preview views' sizes in points; the second one (the previous picture during a switch)

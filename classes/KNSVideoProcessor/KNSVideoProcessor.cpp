@@ -37,13 +37,13 @@ std::optional<KNSVideoProcessor::FrameDurationLimits> KNSVideoProcessor::frameDu
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
-KNSVideoProcessor::KNSVideoProcessor()
+KNSVideoProcessor::KNSVideoProcessor(foundation::DispatchQueue::Drain videoQueueDrain)
     : movieWritingQueue_(std::make_shared<foundation::DispatchQueue>(kMovieWritingQueueLabel)),
-      m_videoProcessingQueue_(std::make_shared<foundation::DispatchQueue>(kVideoProcessingQueueLabel)),
+      m_videoProcessingQueue_(std::make_shared<foundation::DispatchQueue>(kVideoProcessingQueueLabel, videoQueueDrain)),
       m_audioProcessingQueue_(std::make_shared<foundation::DispatchQueue>(kAudioProcessingQueueLabel)) {}
 
-std::shared_ptr<KNSVideoProcessor> KNSVideoProcessor::create() {
-  std::shared_ptr<KNSVideoProcessor> processor(new KNSVideoProcessor());
+std::shared_ptr<KNSVideoProcessor> KNSVideoProcessor::create(foundation::DispatchQueue::Drain videoQueueDrain) {
+  std::shared_ptr<KNSVideoProcessor> processor(new KNSVideoProcessor(videoQueueDrain));
   processor->start();
   return processor;
 }

@@ -71,8 +71,10 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   static Orientations orientationsFor(int cameraPosition, int deviceOrientation);
 
   // Start-up: the queues, the stored camera position (the back camera when none is stored, or
-  // a stored value is not a camera position; it is then written), no session yet.
-  static std::shared_ptr<KNSVideoProcessor> create();
+  // a stored value is not a camera position; it is then written), no session yet. "Video
+  // Processing Queue" has a thread of its own unless a test asks for it drained by the main loop.
+  static std::shared_ptr<KNSVideoProcessor> create(
+      foundation::DispatchQueue::Drain videoQueueDrain = foundation::DispatchQueue::Drain::OwnThread);
   ~KNSVideoProcessor() override;
   KNSVideoProcessor(const KNSVideoProcessor&) = delete;
   KNSVideoProcessor& operator=(const KNSVideoProcessor&) = delete;
@@ -223,7 +225,7 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   void stopQueues();
 
  private:
-  KNSVideoProcessor();
+  explicit KNSVideoProcessor(foundation::DispatchQueue::Drain videoQueueDrain);
   void start();
   void buildSession();
   void observeSession();

@@ -39,6 +39,10 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
   currentSlot() = std::move(clock);
 }
 
+Date Clock::date() const {
+  return Date::fromUnix(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
 double RealClock::now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -60,6 +64,12 @@ bool RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
 VirtualClock::VirtualClock(double start) : time_(start) {}
 
 double VirtualClock::now() const { return time_.load(); }
+
+Date VirtualClock::date() const { return dateEpoch().addingTimeInterval(now()); }
+
+void VirtualClock::setDateEpoch(Date epoch) { epoch_.store(epoch.timeIntervalSinceReferenceDate()); }
+
+Date VirtualClock::dateEpoch() const { return Date(epoch_.load()); }
 
 bool VirtualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
                              const std::function<bool()>& done) {

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <ctime>
+
+#include "platform/foundation/Clock.h"
 
 namespace foundation {
 
@@ -13,18 +14,13 @@ namespace {
 
 std::atomic<Date::NowSource> g_nowSource{nullptr};
 
-double systemUnixSeconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void Date::setNowSource(NowSource source) { g_nowSource.store(source, std::memory_order_release); }
 
 Date Date::now() {
   NowSource source = g_nowSource.load(std::memory_order_acquire);
-  return fromUnix(source ? source() : systemUnixSeconds());
+  return source ? fromUnix(source()) : Clock::current()->date();
 }
 
 std::string Date::description() const {

@@ -12,8 +12,11 @@ class Date {
   // Unix seconds of the reference date.
   static constexpr double kReferenceUnixSeconds = 978307200.0;
 
-  // Where now() takes the time from, as Unix seconds. The clock of the run loop installs its own
-  // source so that a virtual clock in tests also moves the dates; nullptr restores the system clock.
+  // now() reads the date of the process clock (Clock::current(), the clock the main run loop
+  // turns on): the system's date on a real clock, and on a virtual clock that clock's time
+  // counted from its date epoch, so moving virtual time moves the dates by as much. A source
+  // set here, as Unix seconds, is read instead (a test that pins the date); nullptr goes back
+  // to the clock.
   using NowSource = double (*)();
   static void setNowSource(NowSource source);
 

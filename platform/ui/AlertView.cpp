@@ -4,6 +4,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 
@@ -23,6 +24,27 @@ std::vector<std::shared_ptr<AlertView>>& stack() {
 std::shared_ptr<Window>& windowSlot() {
   static auto* window = new std::shared_ptr<Window>();
   return *window;
+}
+
+// The key window from before the first alert came up, key again once the last one has gone.
+std::weak_ptr<Window>& keyBeforeAlerts() {
+  static auto* window = new std::weak_ptr<Window>();
+  return *window;
+}
+
+void bringUpAlertWindow(const std::shared_ptr<Window>& window) {
+  if (!window->isKeyWindow()) keyBeforeAlerts() = Application::shared().keyWindow();
+  window->makeKeyAndVisible();
+  // A finger already down below must not finish its gesture (a button's tap) under the alert.
+  for (const auto& other : Application::shared().windows())
+    if (other != window) other->cancelAllTouches();
+}
+
+void takeDownAlertWindow(Window& window) {
+  window.setHidden(true);
+  const std::shared_ptr<Window> previous = keyBeforeAlerts().lock();
+  keyBeforeAlerts().reset();
+  if (window.isKeyWindow() && previous) previous->makeKeyWindow();
 }
 
 }  // namespace
@@ -172,6 +194,7 @@ std::shared_ptr<Window> AlertView::alertWindow() {
   std::shared_ptr<Window>& window = windowSlot();
   if (!window) {
     window = std::make_shared<Window>(Screen::bounds());
+    window->setWindowLevel(kWindowLevelAlert);
     window->setBackgroundColor(Color::black().withAlpha(0.4f));
   }
   return window;
@@ -202,7 +225,7 @@ void AlertView::show() {
   visible_ = true;
   setHidden(false);
   window->addSubview(self);
-  window->setHidden(false);
+  bringUpAlertWindow(window);
   place();
   for (int i = 0; i < numberOfButtons(); ++i) buttons_[static_cast<size_t>(i)]->setEnabled(isButtonEnabled(i));
   if (!fields_.empty()) fields_.front()->becomeFirstResponder();
@@ -230,7 +253,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
   if (auto below = topAlert())
     below->setHidden(false);
   else
-    alertWindow()->setHidden(true);
+    takeDownAlertWindow(*alertWindow());
   auto finish = [self, index] {
     if (auto d = self->delegate()) d->alertViewDidDismissWithButtonIndex(*self, index);
     if (auto handler = std::move(self->dismissHandler_)) handler(index);
@@ -256,7 +279,7 @@ void AlertView::dismissAllForTesting() {
     alert->visible_ = false;
     alert->removeFromSuperview();
   }
-  if (auto& window = windowSlot()) window->setHidden(true);
+  if (auto& window = windowSlot()) takeDownAlertWindow(*window);
 }
 
 // ---- layout and drawing ----

@@ -13,7 +13,10 @@
 #include "platform/ui/Window.h"
 
 // Alerts: a box with a title, a message, buttons and, in the text styles, text fields, shown
-// above everything in a window of their own.
+// above everything in a window of their own. Alerts are modal: while one is up, that window
+// (at the alert level, over the whole screen) is the key window and takes every new touch, so
+// the windows below get none (fingers already down on them are cancelled when the first alert
+// comes up); once the last alert has gone, the window that was key before is key again.
 //
 // Alerts that are up form a stack (the last shown on top, the others hidden beneath it until it
 // goes), which tests read with visibleAlerts() and press with tapButtonAtIndex, as a user's tap

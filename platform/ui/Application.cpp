@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
@@ -77,15 +78,77 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
   std::vector<std::shared_ptr<Window>> alive;
   for (const auto& weak : windows_)
     if (auto window = weak.lock()) alive.push_back(window);
+  std::stable_sort(alive.begin(), alive.end(),
+                   [](const auto& a, const auto& b) { return a->windowLevel() < b->windowLevel(); });
   return alive;
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& window, bool toFront) {
+  windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                [&](const auto& w) { return w.expired() || (toFront && w.lock() == window); }),
+                 windows_.end());
+  if (std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.lock() == window; }))
+    windows_.push_back(window);
 }
 
 void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
   keyWindow_ = window;
-  windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& w) { return w.expired(); }),
-                 windows_.end());
-  if (std::none_of(windows_.begin(), windows_.end(), [&](const auto& w) { return w.lock() == window; }))
-    windows_.push_back(window);
+  addWindow(window, false);
+}
+
+std::shared_ptr<Window> Application::windowForTouchAt(Point point) const {
+  const std::vector<std::shared_ptr<Window>> stack = windows();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    Window& window = **it;
+    const Point local = window.layer()->convertPointFromSuperlayer(point);
+    if (!std::isnan(local.x) && window.hitTest(local, nullptr)) return *it;
+  }
+  return nullptr;
+}
+
+void Application::sendTouches(const std::vector<TouchChange>& changes) {
+  // Each finger's change goes to its window, in the window's coordinates; a window's changes
+  // form one event, and the windows hear in the order they first appear.
+  std::vector<std::pair<std::shared_ptr<Window>, std::vector<TouchChange>>> events;
+  for (const TouchChange& change : changes) {
+    std::shared_ptr<Window> window;
+    if (auto it = touchWindows_.find(change.finger); it != touchWindows_.end()) {
+      window = it->second.lock();
+      // A finger left behind by a window that has gone, or that the window no longer has down.
+      if (!window || !window->touchRouter().touchOf(change.finger)) {
+        touchWindows_.erase(it);
+        window.reset();
+      }
+    }
+    if (!window && change.phase == TouchPhase::Began) {
+      window = windowForTouchAt(change.location);
+      if (window) touchWindows_[change.finger] = window;
+    }
+    if (!window) continue;
+    auto event = std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.first == window; });
+    if (event == events.end()) {
+      events.emplace_back(window, std::vector<TouchChange>{});
+      event = events.end() - 1;
+    }
+    TouchChange local = change;
+    local.location = window->layer()->convertPointFromSuperlayer(change.location);
+    event->second.push_back(local);
+  }
+  for (const auto& [window, windowChanges] : events) window->sendTouches(windowChanges);
+  for (auto it = touchWindows_.begin(); it != touchWindows_.end();) {
+    auto window = it->second.lock();
+    if (!window || !window->touchRouter().touchOf(it->first))
+      it = touchWindows_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void Application::cancelAllTouches() {
+  std::map<int, std::weak_ptr<Window>> fingers;
+  fingers.swap(touchWindows_);
+  for (const auto& [finger, weak] : fingers)
+    if (auto window = weak.lock()) window->cancelAllTouches();
 }
 
 void Application::setStatusBarHidden(bool hidden, bool animated) {
@@ -105,6 +168,7 @@ void Application::resetForTesting() {
   state_ = ApplicationState::NotRunning;
   keyWindow_.reset();
   windows_.clear();
+  touchWindows_.clear();
   statusBarHidden_ = false;
   idleTimerDisabled_ = false;
   openedURLs_.clear();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/TouchRouter.h"
 
 // The running application: its delegate, its windows, the lifecycle as the platform drives it,
 // and the bits of device state the system sets (status bar, idle timer) or asks for (opening a
@@ -18,6 +20,12 @@
 //   back again: will enter foreground, did become active;
 //   terminate: (will resign active, if active) will terminate.
 // A move that does not fit the current state does nothing. Main thread only.
+//
+// Touches reach the windows through sendTouches, the one road for injected fingers (tests, the
+// headless driver, the desktop window's mouse): a finger that comes down goes to the topmost
+// visible window whose hit test takes the point, and stays with it until it lifts. So while an
+// alert is up, its window (above the others, and key) gets every new finger, and the windows
+// below get none.
 
 namespace ui {
 
@@ -71,7 +79,20 @@ class Application {
   void shake(bool cancelled = false);
 
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+  // The windows that have been key or made visible, back to front: by level, then by the order
+  // they were last made key and visible.
   std::vector<std::shared_ptr<Window>> windows() const;
+
+  // Touches in screen coordinates: each change names a finger (any number the caller chooses)
+  // with its phase and location; the changes of one call form one event for each window they
+  // reach. A finger goes Began, then Moved any number of times, then Ended or Cancelled; a
+  // change for a finger that is not down (or a Began for one that is) is ignored, and so is a
+  // finger that comes down where no window takes it.
+  void sendTouches(const std::vector<TouchChange>& changes);
+  // Ends every finger still down, on every window, as cancelled.
+  void cancelAllTouches();
+  // The window under a new finger at `point`, or nullptr.
+  std::shared_ptr<Window> windowForTouchAt(Point point) const;
 
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden, bool animated = false);
@@ -89,13 +110,16 @@ class Application {
   friend class Window;
   Application() = default;
   void setKeyWindow(const std::shared_ptr<Window>& window);
+  // Adds the window if it is not listed; `toFront` also puts it above the others of its level.
+  void addWindow(const std::shared_ptr<Window>& window, bool toFront);
   void enterBackground();
   void post(const char* name);
 
   std::shared_ptr<ApplicationDelegate> delegate_;
   ApplicationState state_ = ApplicationState::NotRunning;
   std::weak_ptr<Window> keyWindow_;
-  std::vector<std::weak_ptr<Window>> windows_;
+  std::vector<std::weak_ptr<Window>> windows_;         // in the order they were last brought to front
+  std::map<int, std::weak_ptr<Window>> touchWindows_;  // the window of each finger that is down
   bool statusBarHidden_ = false;
   bool idleTimerDisabled_ = false;
   std::vector<std::string> openedURLs_;

@@ -1,9 +1,6 @@
 #include "platform/ui/ImageView.h"
 
-#include <cmath>
-
 #include "platform/ui/Animation.h"
-#include "platform/ui/GraphicsContext.h"
 
 namespace ui {
 
@@ -17,11 +14,26 @@ ImageView::ImageView(const Rect& frame) : View(frame) {
 ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView(Rect{}) {
   if (image) setFrame({0, 0, image->size().width, image->size().height});
   image_ = std::move(image);
+  updateContents();
+}
+
+void ImageView::updateContents() {
+  layer()->setContents(highlighted_ && highlightedImage_ ? highlightedImage_ : image_);
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
   image_ = std::move(image);
-  setNeedsDisplay();
+  updateContents();
+}
+
+void ImageView::setHighlightedImage(std::shared_ptr<const Image> image) {
+  highlightedImage_ = std::move(image);
+  updateContents();
+}
+
+void ImageView::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  updateContents();
 }
 
 void ImageView::setAnimationImages(std::vector<std::shared_ptr<const Image>> frames) {
@@ -36,44 +48,18 @@ double ImageView::runDuration() const {
 
 void ImageView::startAnimating() {
   if (frames_.empty()) return;
-  started_ = true;
-  startTime_ = currentMediaTime();
-  setNeedsDisplay();
+  layer()->setContentsFrames(Layer::ContentsFrames{frames_, currentMediaTime(), runDuration(), repeats_});
 }
 
-void ImageView::stopAnimating() {
-  started_ = false;
-  setNeedsDisplay();
-}
+void ImageView::stopAnimating() { layer()->setContentsFrames(std::nullopt); }
 
-bool ImageView::isAnimating() const {
-  if (!started_ || frames_.empty()) return false;
-  if (repeats_ == 0) return true;
-  return currentMediaTime() - startTime_ < runDuration() * repeats_ - 1e-9;
-}
+bool ImageView::isAnimating() const { return layer()->isShowingContentsFrames(); }
 
-std::shared_ptr<const Image> ImageView::displayedImage() const {
-  if (isAnimating()) {
-    const double run = runDuration();
-    const double elapsed = std::max(0.0, currentMediaTime() - startTime_);
-    const double phase = run > 0 ? std::fmod(elapsed, run) / run : 0;
-    size_t index = static_cast<size_t>(std::floor(phase * static_cast<double>(frames_.size()) + 1e-9));
-    if (index >= frames_.size()) index = frames_.size() - 1;
-    return frames_[index];
-  }
-  if (highlighted_ && highlightedImage_) return highlightedImage_;
-  return image_;
-}
+std::shared_ptr<const Image> ImageView::displayedImage() const { return layer()->presentationContents(); }
 
 Size ImageView::sizeThatFits(Size size) const {
   if (image_) return image_->size();
   return View::sizeThatFits(size);
-}
-
-void ImageView::drawRect(GraphicsContext& context, const Rect&) {
-  const std::shared_ptr<const Image> image = displayedImage();
-  if (!image) return;
-  context.drawImage(*image, bounds(), contentMode());
 }
 
 }  // namespace ui

@@ -9,10 +9,16 @@
 // An image view: shows its image (or its highlighted image while highlighted) placed by its
 // content mode, or, while animating, its animation frames one after another.
 //
-// The frame animation runs on the main run loop's clock: startAnimating() notes the time, and
-// the frame shown at any moment follows from the time since (so a virtual clock steps it
-// exactly). After `animationRepeatCount` runs (0: for ever) it stops by itself and the view
-// shows its image again. Image views take no touches unless told to.
+// As on the platform, the picture is the layer's contents: the image (or the highlighted one)
+// is the layer's contents and the content mode its contents gravity, so the renderer places it
+// as the mode says (modes that reach past the bounds are cut off only when the view clips), and
+// whatever reads the layer's contents gets the picture.
+//
+// The frame animation runs on the main run loop's clock: startAnimating() gives the layer the
+// run of frames from now (Layer::setContentsFrames), and the frame shown at any moment follows
+// from the time since (so a virtual clock steps it exactly). After `animationRepeatCount` runs
+// (0: for ever) it stops by itself and the view shows its image again. Image views take no
+// touches unless told to.
 
 namespace ui {
 
@@ -26,9 +32,9 @@ class ImageView : public View {
   const std::shared_ptr<const Image>& image() const { return image_; }
   void setImage(std::shared_ptr<const Image> image);
   const std::shared_ptr<const Image>& highlightedImage() const { return highlightedImage_; }
-  void setHighlightedImage(std::shared_ptr<const Image> image) { highlightedImage_ = std::move(image); }
+  void setHighlightedImage(std::shared_ptr<const Image> image);
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  void setHighlighted(bool highlighted);
 
   const std::vector<std::shared_ptr<const Image>>& animationImages() const { return frames_; }
   // Setting the frames stops a running animation.
@@ -47,10 +53,11 @@ class ImageView : public View {
   std::shared_ptr<const Image> displayedImage() const;
 
   Size sizeThatFits(Size size) const override;
-  void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:
   double runDuration() const;
+  // The layer's contents: the highlighted image while highlighted (when there is one), else the image.
+  void updateContents();
 
   std::shared_ptr<const Image> image_;
   std::shared_ptr<const Image> highlightedImage_;
@@ -58,8 +65,6 @@ class ImageView : public View {
   std::vector<std::shared_ptr<const Image>> frames_;
   double duration_ = 0;
   int repeats_ = 0;
-  bool started_ = false;
-  double startTime_ = 0;
 };
 
 }  // namespace ui

@@ -10,6 +10,23 @@ namespace ui {
 
 Layer::Layer() = default;
 
+bool Layer::isShowingContentsFrames() const {
+  if (!frames_ || frames_->frames.empty()) return false;
+  if (frames_->repeatCount == 0) return true;
+  return currentMediaTime() - frames_->begin < frames_->duration * frames_->repeatCount - 1e-9;
+}
+
+std::shared_ptr<const Image> Layer::presentationContents() const {
+  if (!isShowingContentsFrames()) return contents_;
+  const std::vector<std::shared_ptr<const Image>>& frames = frames_->frames;
+  const double run = frames_->duration;
+  const double elapsed = std::max(0.0, currentMediaTime() - frames_->begin);
+  const double phase = run > 0 ? std::fmod(elapsed, run) / run : 0;
+  size_t index = static_cast<size_t>(std::floor(phase * static_cast<double>(frames.size()) + 1e-9));
+  if (index >= frames.size()) index = frames.size() - 1;
+  return frames[index];
+}
+
 Layer::~Layer() {
   // Whoever waits on these animations (a block's completion, a delegate) still hears of them.
   while (!animations_.empty()) stopEarly(animations_.size() - 1);

@@ -98,6 +98,22 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Contents.
   const std::shared_ptr<const Image>& contents() const { return contents_; }
   void setContents(std::shared_ptr<const Image> image) { contents_ = std::move(image); }
+  // A run of pictures shown in turn in place of the contents (an image view's frame
+  // animation), as the platform animates the contents key path frame by frame: from `begin`
+  // (media time) the frames share each run of `duration` seconds evenly, for `repeatCount`
+  // runs (0: for ever); then the contents show again. The model contents stay as they are.
+  struct ContentsFrames {
+    std::vector<std::shared_ptr<const Image>> frames;
+    double begin = 0;
+    double duration = 0;
+    int repeatCount = 0;
+  };
+  void setContentsFrames(std::optional<ContentsFrames> frames) { frames_ = std::move(frames); }
+  const std::optional<ContentsFrames>& contentsFrames() const { return frames_; }
+  // Whether a run of frames is showing at currentMediaTime().
+  bool isShowingContentsFrames() const;
+  // The picture shown at currentMediaTime(): the current frame, else the contents.
+  std::shared_ptr<const Image> presentationContents() const;
   const Rect& contentsRect() const { return model_.contentsRect; }
   void setContentsRect(const Rect& unitRect);
   ContentsGravity contentsGravity() const { return gravity_; }
@@ -186,6 +202,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool masksToBounds_ = false;
   bool doubleSided_ = true;
   std::shared_ptr<const Image> contents_;
+  std::optional<ContentsFrames> frames_;
   ContentsGravity gravity_ = ContentsGravity::Resize;
   std::string name_;
   std::shared_ptr<Layer> mask_;

@@ -237,7 +237,7 @@ void drawFlat(cairo_t* cr, const Layer& layer, const LayerProperties& p, const H
       if (auto front = surface->frontBuffer())
         drawContents(cr, front->pixels.data(), front->width, front->height, pass.scale, layer, p);
   }
-  if (const auto& contents = layer.contents())
+  if (const std::shared_ptr<const Image> contents = pass.presentation ? layer.presentationContents() : layer.contents())
     drawContents(cr, contents->pixels().data(), contents->pixelWidth(), contents->pixelHeight(), contents->scale(),
                  layer, p);
   if (View* view = layer.view()) {
@@ -400,9 +400,8 @@ void drawTree(cairo_t* cr, const Layer& root, const Homography& toDevice, const 
   drawLayer(cr, root, p, Homography::fromTransform(local) * toDevice, Linear::of(local), pass);
 }
 
-}  // namespace
-
-std::shared_ptr<Image> Renderer::renderWindow(Window& window, float scale, bool withAlerts) {
+// The windows' trees one over the other, over black, at the screen's size.
+std::shared_ptr<Image> renderWindows(const std::vector<Window*>& windows, float scale) {
   const float s = effectiveScale(scale);
   const Size size = Screen::bounds().size;
   const int w = std::max(1, static_cast<int>(std::lround(size.width * s)));
@@ -413,12 +412,9 @@ std::shared_ptr<Image> Renderer::renderWindow(Window& window, float scale, bool 
   cairo_paint(cr);
   Pass pass;
   pass.scale = s;
-  window.layoutIfNeeded();
-  drawTree(cr, *window.layer(), Homography::scale(s), pass);
-  if (withAlerts && !AlertView::visibleAlerts().empty()) {
-    const std::shared_ptr<Window> alerts = AlertView::alertWindow();
-    alerts->layoutIfNeeded();
-    drawTree(cr, *alerts->layer(), Homography::scale(s), pass);
+  for (Window* window : windows) {
+    window->layoutIfNeeded();
+    drawTree(cr, *window->layer(), Homography::scale(s), pass);
   }
   cairo_destroy(cr);
   std::shared_ptr<Image> image = detail::imageFromSurface(surface, s);
@@ -426,11 +422,22 @@ std::shared_ptr<Image> Renderer::renderWindow(Window& window, float scale, bool 
   return image;
 }
 
+}  // namespace
+
+std::shared_ptr<Image> Renderer::renderWindow(Window& window, float scale, bool withAlerts) {
+  std::vector<Window*> windows{&window};
+  std::shared_ptr<Window> alerts;
+  if (withAlerts && !AlertView::visibleAlerts().empty()) alerts = AlertView::alertWindow();
+  if (alerts && alerts.get() != &window) windows.push_back(alerts.get());
+  return renderWindows(windows, scale);
+}
+
 std::shared_ptr<Image> Renderer::renderScreen(float scale) {
-  if (std::shared_ptr<Window> key = Application::shared().keyWindow()) return renderWindow(*key, scale, true);
-  // No window: only the alerts, over black.
-  Window empty(Screen::bounds());
-  return renderWindow(empty, scale, true);
+  const std::vector<std::shared_ptr<Window>> stack = Application::shared().windows();
+  std::vector<Window*> visible;
+  for (const auto& window : stack)
+    if (!window->isHidden()) visible.push_back(window.get());
+  return renderWindows(visible, scale);
 }
 
 std::shared_ptr<Image> Renderer::renderView(View& view, float scale, bool presentation) {

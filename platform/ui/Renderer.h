@@ -9,8 +9,9 @@
 //
 // Each layer is drawn as it looks at the moment (its presentation values, so running
 // animations show where they are), unless the model is asked for: its background (with its
-// corner radius), its contents (an image, placed by its gravity and contents rectangle, or the
-// last picture presented to a GL surface layer), what its view draws (drawRect), its sublayers
+// corner radius), its contents (an image, or the frame of a run of contents frames showing
+// now, placed by its gravity and contents rectangle, or the last picture presented to a GL
+// surface layer), what its view draws (drawRect), its sublayers
 // in zPosition order (clipped to its bounds when it masks them), and its border, all through
 // its opacity and mask. Transforms are followed whole: a layer whose transform (with its
 // superlayer's sublayerTransform) keeps it flat is drawn through Cairo's matrix; one seen in
@@ -32,7 +33,8 @@ class Renderer {
  public:
   // `scale` is pixels per point; 0 takes the screen's. Pictures are RGBA, rows from the top.
 
-  // The key window, and above it the alerts that are up, over black: what the screen shows.
+  // The visible windows back to front (the alerts' above the others while one is up), over
+  // black: what the screen shows.
   static std::shared_ptr<Image> renderScreen(float scale = 0);
   // One window over black, optionally with the alerts above it.
   static std::shared_ptr<Image> renderWindow(Window& window, float scale = 0, bool withAlerts = false);

@@ -87,6 +87,7 @@ void TableView::reloadData() {
 void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
   if (!cell) return;
   cell->removeFromSuperview();
+  cell->detachContentForReuse();
   if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
 }
 
@@ -95,6 +96,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
   if (it == pool_.end() || it->second.empty()) return nullptr;
   std::shared_ptr<TableViewCell> cell = it->second.back();
   it->second.pop_back();
+  cell->reattachContentForReuse();
   cell->setSelected(false);
   cell->setHighlighted(false);
   cell->prepareForReuse();

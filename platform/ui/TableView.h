@@ -16,9 +16,11 @@
 // the size changes the table takes out the cells whose rows have left (they go to a pool by
 // their reuse identifier, from which dequeueReusableCellWithIdentifier hands them out again)
 // and asks the data source for the rows that have come in, before it tells the delegate that
-// they will be shown. Everything is in the table's own coordinates, so a table turned by a
-// transform (a strip turned by -90 degrees, whose rows run from left to right on the screen)
-// behaves the same: rows still run down its bounds.
+// they will be shown. A cell in the pool holds nothing in the tree: what its content view
+// showed is taken out (a view shown in a row has a superview only while the row is on screen)
+// and put back when the cell is handed out again. Everything is in the table's own
+// coordinates, so a table turned by a transform (a strip turned by -90 degrees, whose rows run
+// from left to right on the screen) behaves the same: rows still run down its bounds.
 //
 // A tap on a row (a touch that lifts where it landed, not taken by the drag) selects it and
 // tells the delegate; touches that reach a control inside the row stay with the control.

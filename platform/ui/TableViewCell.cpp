@@ -54,6 +54,20 @@ std::shared_ptr<ImageView> TableViewCell::imageView() {
   return imageView_;
 }
 
+void TableViewCell::detachContentForReuse() {
+  for (const auto& sub : contentView_->subviews()) {
+    detached_.push_back(sub);
+    sub->removeFromSuperview();
+  }
+}
+
+void TableViewCell::reattachContentForReuse() {
+  std::vector<std::shared_ptr<View>> detached;
+  detached.swap(detached_);
+  for (const auto& sub : detached)
+    if (!sub->superview()) contentView_->addSubview(sub);
+}
+
 void TableViewCell::setSelected(bool selected, bool) {
   selected_ = selected;
   if (textLabel_) textLabel_->setHighlighted(selected_ || highlighted_);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -46,7 +47,13 @@ class TableViewCell : public View {
   void drawRect(GraphicsContext& context, const Rect& rect) override;
 
  private:
+  friend class TableView;
   void attachContent();
+  // The table's side of reuse. A cell that leaves its row takes what its content view holds out
+  // of the tree (so a view shown in a row has a superview only while the row is on screen); a
+  // cell handed out again puts back those that have not been put elsewhere meanwhile.
+  void detachContentForReuse();
+  void reattachContentForReuse();
 
   TableViewCellStyle style_;
   std::string reuseIdentifier_;
@@ -54,6 +61,7 @@ class TableViewCell : public View {
   std::shared_ptr<Label> textLabel_;
   std::shared_ptr<Label> detailTextLabel_;
   std::shared_ptr<ImageView> imageView_;
+  std::vector<std::shared_ptr<View>> detached_;  // the content view's subviews while in the pool
   TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Blue;
   TableViewCellAccessoryType accessory_ = TableViewCellAccessoryType::None;
   bool selected_ = false;

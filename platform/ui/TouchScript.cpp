@@ -1,13 +1,20 @@
 #include "platform/ui/TouchScript.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
 
-TouchScript::TouchScript(std::shared_ptr<Window> window) : window_(std::move(window)) {}
+Point TouchScript::in(const View& view, Point point) {
+  const Point inWindow = view.convertPointToView(point, nullptr);
+  const std::shared_ptr<Window> window = view.window();
+  return window ? window->layer()->convertPointToSuperlayer(inWindow) : inWindow;
+}
 
-Point TouchScript::in(const View& view, Point point) { return view.convertPointToView(point, nullptr); }
+void TouchScript::send(const std::vector<TouchChange>& changes) {
+  if (!changes.empty()) Application::shared().sendTouches(changes);
+}
 
 TouchScript& TouchScript::down(int finger, Point point) { return down({{finger, point}}); }
 
@@ -18,7 +25,7 @@ TouchScript& TouchScript::up(int finger) { return up({finger}); }
 TouchScript& TouchScript::cancel(int finger) {
   auto it = where_.find(finger);
   if (it == where_.end()) return *this;
-  window_->sendTouches({{finger, TouchPhase::Cancelled, it->second}});
+  send({{finger, TouchPhase::Cancelled, it->second}});
   where_.erase(it);
   return *this;
 }
@@ -30,7 +37,7 @@ TouchScript& TouchScript::down(std::initializer_list<std::pair<int, Point>> fing
     where_[finger] = point;
     changes.push_back({finger, TouchPhase::Began, point});
   }
-  window_->sendTouches(changes);
+  send(changes);
   return *this;
 }
 
@@ -41,7 +48,7 @@ TouchScript& TouchScript::move(std::initializer_list<std::pair<int, Point>> fing
     where_[finger] = point;
     changes.push_back({finger, TouchPhase::Moved, point});
   }
-  window_->sendTouches(changes);
+  send(changes);
   return *this;
 }
 
@@ -53,7 +60,7 @@ TouchScript& TouchScript::up(std::initializer_list<int> fingers) {
     changes.push_back({finger, TouchPhase::Ended, it->second});
     where_.erase(it);
   }
-  window_->sendTouches(changes);
+  send(changes);
   return *this;
 }
 
@@ -76,30 +83,30 @@ TouchScript& TouchScript::tap(const std::vector<Point>& points, double hold) {
     downs.push_back({finger, TouchPhase::Began, point});
     ups.push_back({finger, TouchPhase::Ended, point});
   }
-  window_->sendTouches(downs);
+  send(downs);
   wait(hold);
-  window_->sendTouches(ups);
+  send(ups);
   return *this;
 }
 
 TouchScript& TouchScript::press(Point point, double duration) {
   const int finger = freeFinger();
-  window_->sendTouches({{finger, TouchPhase::Began, point}});
+  send({{finger, TouchPhase::Began, point}});
   wait(duration);
-  window_->sendTouches({{finger, TouchPhase::Ended, point}});
+  send({{finger, TouchPhase::Ended, point}});
   return *this;
 }
 
 TouchScript& TouchScript::drag(Point from, Point to, double duration, int steps) {
   const int finger = freeFinger();
   if (steps < 1) steps = 1;
-  window_->sendTouches({{finger, TouchPhase::Began, from}});
+  send({{finger, TouchPhase::Began, from}});
   for (int i = 1; i <= steps; ++i) {
     wait(duration / steps);
     const float t = static_cast<float>(i) / static_cast<float>(steps);
-    window_->sendTouches({{finger, TouchPhase::Moved, from + (to - from) * t}});
+    send({{finger, TouchPhase::Moved, from + (to - from) * t}});
   }
-  window_->sendTouches({{finger, TouchPhase::Ended, to}});
+  send({{finger, TouchPhase::Ended, to}});
   return *this;
 }
 

@@ -8,24 +8,26 @@
 
 #include "platform/ui/Geometry.h"
 
-// Drives a window with fingers on the main run loop's clock, for tests and the headless
-// driver: each step is one touch event, and wait() lets clock time pass (timers, animations,
-// long presses and delayed calls fire at their exact times on a virtual clock).
+// Puts fingers on the screen on the main run loop's clock, for tests and the headless driver:
+// each step is one touch event, and wait() lets clock time pass (timers, animations, long
+// presses and delayed calls fire at their exact times on a virtual clock).
 //
-//   TouchScript(window).down(0, p).wait(0.6).move(0, q).up(0);
-//   TouchScript(window).tap(TouchScript::in(*button, button->bounds().center()));
+//   TouchScript().down(0, p).wait(0.6).move(0, q).up(0);
+//   TouchScript().tap(TouchScript::in(*button, button->bounds().center()));
 //
-// Points are window coordinates; in() converts from a view's. Fingers are numbers chosen by
-// the caller; the gesture helpers use fingers of their own.
+// The touches go through Application::sendTouches, so they reach whichever window is on top
+// where they land (an alert's, while one is up), as a user's fingers would. Points are screen
+// coordinates; in() converts from a view's. Fingers are numbers chosen by the caller; the
+// gesture helpers use fingers of their own.
 
 namespace ui {
 
 class View;
-class Window;
+struct TouchChange;
 
 class TouchScript {
  public:
-  explicit TouchScript(std::shared_ptr<Window> window);
+  TouchScript() = default;
 
   static Point in(const View& view, Point point);
 
@@ -54,8 +56,8 @@ class TouchScript {
 
  private:
   int freeFinger();
+  static void send(const std::vector<TouchChange>& changes);
 
-  std::shared_ptr<Window> window_;
   std::map<int, Point> where_;
   int nextFinger_ = 1000;
 };

@@ -32,6 +32,49 @@ View::View(const Rect& frame, std::shared_ptr<Layer> layer)
   layer_->setFrame(frame);
 }
 
+void View::setContentMode(ContentMode mode) {
+  contentMode_ = mode;
+  switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw:
+      layer_->setContentsGravity(ContentsGravity::Resize);
+      break;
+    case ContentMode::ScaleAspectFit:
+      layer_->setContentsGravity(ContentsGravity::ResizeAspect);
+      break;
+    case ContentMode::ScaleAspectFill:
+      layer_->setContentsGravity(ContentsGravity::ResizeAspectFill);
+      break;
+    case ContentMode::Center:
+      layer_->setContentsGravity(ContentsGravity::Center);
+      break;
+    case ContentMode::Top:
+      layer_->setContentsGravity(ContentsGravity::Top);
+      break;
+    case ContentMode::Bottom:
+      layer_->setContentsGravity(ContentsGravity::Bottom);
+      break;
+    case ContentMode::Left:
+      layer_->setContentsGravity(ContentsGravity::Left);
+      break;
+    case ContentMode::Right:
+      layer_->setContentsGravity(ContentsGravity::Right);
+      break;
+    case ContentMode::TopLeft:
+      layer_->setContentsGravity(ContentsGravity::TopLeft);
+      break;
+    case ContentMode::TopRight:
+      layer_->setContentsGravity(ContentsGravity::TopRight);
+      break;
+    case ContentMode::BottomLeft:
+      layer_->setContentsGravity(ContentsGravity::BottomLeft);
+      break;
+    case ContentMode::BottomRight:
+      layer_->setContentsGravity(ContentsGravity::BottomRight);
+      break;
+  }
+}
+
 View::~View() {
   layer_->view_ = nullptr;
   for (const auto& recognizer : recognizers_) recognizer->attach(nullptr);

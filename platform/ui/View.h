@@ -89,7 +89,8 @@ class View : public Responder {
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque) { opaque_ = opaque; }
   ContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ContentMode mode) { contentMode_ = mode; }
+  // Also the layer's contents gravity, which places the layer's contents picture.
+  void setContentMode(ContentMode mode);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
   // This view if its tag matches, else the first match among its descendants, depth first in

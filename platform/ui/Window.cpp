@@ -18,6 +18,7 @@ Window::~Window() = default;
 void Window::makeKeyAndVisible() {
   const bool wasHidden = isHidden();
   setHidden(false);
+  if (auto self = std::static_pointer_cast<Window>(sharedView())) Application::shared().addWindow(self, true);
   makeKeyWindow();
   if (wasHidden && rootController_) {
     rootController_->beginAppearance(true, false);

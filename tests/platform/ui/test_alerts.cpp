@@ -65,7 +65,7 @@ TEST_F(AlertTest, AFingerOnTheButtonDoesWhatATapOfTheTestDoes) {
   auto alert = AlertView::create("Delete?", "", listener, "NO", {"YES"});
   alert->show();
   const auto& yes = alert->buttonAtIndex(1);
-  ui::TouchScript(AlertView::alertWindow()).tap(ui::TouchScript::in(*yes, yes->bounds().center()));
+  ui::TouchScript().tap(ui::TouchScript::in(*yes, yes->bounds().center()));
   EXPECT_EQ(listener->calls, (Calls{"willPresent", "didPresent", "clicked 1", "willDismiss 1"}));
 }
 

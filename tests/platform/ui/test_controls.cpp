@@ -133,7 +133,7 @@ class ControlEventsTest : public ui::testing::UiTest {
 };
 
 TEST_F(ControlEventsTest, ATapSendsDownThenUpInside) {
-  TouchScript script(window);
+  TouchScript script;
   script.down(1, inButton(30, 20));
   EXPECT_TRUE(button->isHighlighted());
   EXPECT_TRUE(button->isTracking());
@@ -143,7 +143,7 @@ TEST_F(ControlEventsTest, ATapSendsDownThenUpInside) {
 }
 
 TEST_F(ControlEventsTest, DraggingOutAndBackSendsExitAndEnterAndTheLiftDecides) {
-  TouchScript script(window);
+  TouchScript script;
   script.down(1, inButton(30, 20)).move(1, inButton(60 + 60, 20));  // 60 beyond the edge: within the margin
   EXPECT_TRUE(button->isHighlighted());
   script.move(1, inButton(60 + 75, 20));  // beyond it
@@ -156,7 +156,7 @@ TEST_F(ControlEventsTest, DraggingOutAndBackSendsExitAndEnterAndTheLiftDecides) 
 TEST_F(ControlEventsTest, ARecognisedGestureAboveCancelsTheTouch) {
   auto pan = std::make_shared<ui::PanGestureRecognizer>();
   window->addGestureRecognizer(pan);
-  TouchScript(window).drag(inButton(5, 20), inButton(55, 20), 0.2, 5);
+  TouchScript().drag(inButton(5, 20), inButton(55, 20), 0.2, 5);
   EXPECT_EQ(events.front(), "down");
   EXPECT_EQ(events.back(), "cancel");
   EXPECT_EQ(std::count(events.begin(), events.end(), "upInside"), 0);
@@ -165,14 +165,14 @@ TEST_F(ControlEventsTest, ARecognisedGestureAboveCancelsTheTouch) {
 
 TEST_F(ControlEventsTest, DisabledOrHiddenControlsTakeNoTouchesAndActionsCanBeRemoved) {
   button->setEnabled(false);
-  TouchScript(window).tap(inButton(30, 20));
+  TouchScript().tap(inButton(30, 20));
   button->setEnabled(true);
   button->setHidden(true);
-  TouchScript(window).tap(inButton(30, 20));
+  TouchScript().tap(inButton(30, 20));
   EXPECT_TRUE(events.empty());
   button->setHidden(false);
   button->removeTarget(this, ControlEvent::TouchDown);
-  TouchScript(window).tap(inButton(30, 20));
+  TouchScript().tap(inButton(30, 20));
   EXPECT_EQ(events, (std::vector<std::string>{"upInside"}));
   button->removeTarget(nullptr);
   EXPECT_EQ(button->allControlEvents(), 0u);
@@ -189,9 +189,9 @@ TEST_F(ControlEventsTest, ActionsRunInRegistrationOrderAndMayChangeTheRegistrati
       },
       ControlEvent::TouchUpInside);
   other->addTarget([&](ui::Control&, const ui::Event*) { order.push_back(2); }, ControlEvent::TouchUpInside);
-  TouchScript(window).tap({25, 25});
+  TouchScript().tap({25, 25});
   EXPECT_EQ(order, (std::vector<int>{1, 2}));  // the call in progress runs from its own list
-  TouchScript(window).tap({25, 25});
+  TouchScript().tap({25, 25});
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
@@ -212,9 +212,9 @@ TEST_F(ValueControlsTest, ASwitchTurnsOverOnATapOnly) {
   toggle->addTarget([&](ui::Control& c, const ui::Event*) { values.push_back(static_cast<ui::Switch&>(c).isOn()); },
                     ControlEvent::ValueChanged);
   toggle->setOn(true);  // from code: no event
-  TouchScript(window).tap(TouchScript::in(*toggle, {20, 10}));
-  TouchScript(window).tap(TouchScript::in(*toggle, {20, 10}));
-  TouchScript(window).down(1, TouchScript::in(*toggle, {20, 10})).move(1, {400, 300}).up(1);  // lifted away
+  TouchScript().tap(TouchScript::in(*toggle, {20, 10}));
+  TouchScript().tap(TouchScript::in(*toggle, {20, 10}));
+  TouchScript().down(1, TouchScript::in(*toggle, {20, 10})).move(1, {400, 300}).up(1);  // lifted away
   EXPECT_EQ(values, (std::vector<bool>{false, true}));
   EXPECT_TRUE(toggle->isOn());
 }
@@ -227,7 +227,7 @@ TEST_F(ValueControlsTest, ASegmentedControlSelectsOnTouchDownAndSkipsDisabledSeg
   segments->setEnabled(false, 2);
   int changes = 0;
   segments->addTarget([&](ui::Control&, const ui::Event*) { ++changes; }, ControlEvent::ValueChanged);
-  TouchScript script(window);
+  TouchScript script;
   script.down(1, {150, 15});
   EXPECT_EQ(segments->selectedSegmentIndex(), 1);
   script.up(1);
@@ -253,16 +253,16 @@ TEST_F(ValueControlsTest, ASliderFollowsItsThumbWithinItsRange) {
                     ControlEvent::ValueChanged);
   // The thumb (23 wide) travels 200 points for the range of 2: 100 points a unit.
   const Point thumb = TouchScript::in(*slider, slider->thumbRect().center());
-  TouchScript(window).down(1, thumb).move(1, {thumb.x + 50, thumb.y}).move(1, {thumb.x + 500, thumb.y}).up(1);
+  TouchScript().down(1, thumb).move(1, {thumb.x + 50, thumb.y}).move(1, {thumb.x + 500, thumb.y}).up(1);
   EXPECT_EQ(values.size(), 2u);
   EXPECT_NEAR(values[0], 1.5f, 1e-4f);
   EXPECT_FLOAT_EQ(values[1], 2);
   // Off the thumb a touch does nothing; not continuous: one event at the lift.
   values.clear();
-  TouchScript(window).tap({5, 111});
+  TouchScript().tap({5, 111});
   slider->setContinuous(false);
   const Point end = TouchScript::in(*slider, slider->thumbRect().center());
-  TouchScript(window).down(1, end).move(1, {end.x - 100, end.y}).move(1, {end.x - 150, end.y}).up(1);
+  TouchScript().down(1, end).move(1, {end.x - 100, end.y}).move(1, {end.x - 150, end.y}).up(1);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_NEAR(values[0], 0.5f, 1e-4f);
   slider->setValue(9);

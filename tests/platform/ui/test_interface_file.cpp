@@ -98,12 +98,12 @@ TEST_P(InterfaceFileTest, TheIdiomsFileWiresOutletsAndActions) {
   EXPECT_EQ(panel->iconWhenAwoken, panel->ui_imageIcon.lock());
   EXPECT_EQ(panel->iconWhenAwoken->contentMode(), ui::ContentMode::ScaleAspectFill);
 
-  TouchScript(window).tap(TouchScript::in(*owner->ui_btGo, {10, 10}));
+  TouchScript().tap(TouchScript::in(*owner->ui_btGo, {10, 10}));
   ASSERT_EQ(owner->goSenders.size(), 1u);
   EXPECT_EQ(owner->goSenders[0], owner->ui_btGo.get());
 
   auto zoom = panel->viewWithTag(8);
-  TouchScript script(window);
+  TouchScript script;
   script.down(1, TouchScript::in(*zoom, {5, 5}));
   EXPECT_EQ(owner->calls, std::vector<std::string>{"zoomIn"});
   script.wait(1).up(1);

@@ -117,7 +117,7 @@ TEST_F(TurnedTableTest, OnlyTheVisibleRowsHaveCellsAndTheyRunLeftToRight) {
 }
 
 TEST_F(TurnedTableTest, DraggingLeftScrollsForwardAndMovesTheCells) {
-  TouchScript script(window);
+  TouchScript script;
   script.down(1, {400, 55});
   for (int i = 1; i <= 11; ++i) script.wait(0.02).move(1, {400 - 20.0f * i, 55});  // 220 points to the left
   EXPECT_FLOAT_EQ(table->contentOffset().y, 220);
@@ -156,13 +156,13 @@ TEST_F(TurnedTableTest, ScrollingToARowInTheMiddleAndToTheEnds) {
 
 TEST_F(TurnedTableTest, ATapSelectsTheRowUnderTheFinger) {
   table->setContentOffset({0, 55});
-  TouchScript(window).tap({3 * 110 + 20 - 55, 60});  // row 3 lies 55 points further left now
+  TouchScript().tap({3 * 110 + 20 - 55, 60});  // row 3 lies 55 points further left now
   EXPECT_EQ(strip->selected, std::vector<int>{3});
   ASSERT_TRUE(table->indexPathForSelectedRow());
   EXPECT_EQ(table->indexPathForSelectedRow()->row, 3);
   EXPECT_TRUE(table->cellForRowAtIndexPath(IndexPath::forRow(3))->isSelected());
   // A drag is no tap.
-  TouchScript(window).drag({300, 60}, {200, 60});
+  TouchScript().drag({300, 60}, {200, 60});
   EXPECT_EQ(strip->selected, std::vector<int>{3});
 }
 
@@ -185,9 +185,8 @@ TEST_F(TurnedTableTest, DeletedRowsFadeOutAndTheRestMoveUp) {
   EXPECT_LT(moving, 220 + 55);
   runFor(0.3);
   EXPECT_EQ(gone->superview(), nullptr);
-  EXPECT_EQ(gone->alpha(), 1);                       // ready to be handed out again
-  EXPECT_EQ(item1->superview()->superview(), gone);  // still in the faded cell until it is reused
-  EXPECT_EQ(item1->window(), nullptr);
+  EXPECT_EQ(gone->alpha(), 1);             // ready to be handed out again
+  EXPECT_EQ(item1->superview(), nullptr);  // out of the faded cell, which waits in the pool
   // Row 4 (the old row 5) came into view.
   std::vector<int> tags;
   for (const auto& cell : table->visibleCells()) tags.push_back(cell->contentView()->subviews().front()->tag());
@@ -227,19 +226,19 @@ TEST_F(PagingTest, AReleaseSettlesOnTheNearestPageOrTheFlickedOne) {
   auto self = std::shared_ptr<PagingTest>(this, [](PagingTest*) {});
   pager->setDelegate(self);
   // A slow drag past half a page: the next page.
-  TouchScript(window).down(1, {400, 100}).move(1, {300, 100}).wait(0.5).move(1, {150, 100}).wait(0.5).up(1);
+  TouchScript().down(1, {400, 100}).move(1, {300, 100}).wait(0.5).move(1, {150, 100}).wait(0.5).up(1);
   EXPECT_EQ(ended, std::vector<bool>{true});
   runFor(0.5);
   EXPECT_EQ(settled, std::vector<float>{480});
   // A slow drag of a third of a page: back to where it was.
-  TouchScript(window).down(1, {400, 100}).move(1, {300, 100}).wait(0.5).move(1, {240, 100}).wait(0.5).up(1);
+  TouchScript().down(1, {400, 100}).move(1, {300, 100}).wait(0.5).move(1, {240, 100}).wait(0.5).up(1);
   runFor(0.5);
   EXPECT_EQ(settled.back(), 480);
   // A quick flick of 40 points: one page on, and never more than one.
-  TouchScript(window).drag({400, 100}, {360, 100}, 0.05, 2);
+  TouchScript().drag({400, 100}, {360, 100}, 0.05, 2);
   runFor(0.5);
   EXPECT_EQ(settled.back(), 960);
-  TouchScript(window).drag({450, 100}, {10, 100}, 0.05, 4);
+  TouchScript().drag({450, 100}, {10, 100}, 0.05, 4);
   runFor(0.5);
   EXPECT_EQ(settled.back(), 1440);
   EXPECT_FLOAT_EQ(pager->contentOffset().x, 1440);
@@ -248,7 +247,7 @@ TEST_F(PagingTest, AReleaseSettlesOnTheNearestPageOrTheFlickedOne) {
 
 TEST_F(PagingTest, DragsStopAtTheEdgesOfTheContentAndItsInsets) {
   pager->setContentInset({0, 15, 0, 15});
-  TouchScript finger(window);
+  TouchScript finger;
   finger.down(1, {100, 100}).move(1, {300, 100});
   EXPECT_FLOAT_EQ(pager->contentOffset().x, -15);
   finger.up(1);
@@ -257,7 +256,7 @@ TEST_F(PagingTest, DragsStopAtTheEdgesOfTheContentAndItsInsets) {
   EXPECT_FLOAT_EQ(pager->contentOffset().x, 0) << "released past the first page's edge: back onto it";
   EXPECT_EQ(pager->maximumContentOffset().x, 480 * 4 + 15);
   pager->setScrollEnabled(false);
-  TouchScript(window).drag({400, 100}, {100, 100});
+  TouchScript().drag({400, 100}, {100, 100});
   runFor(0.5);
   EXPECT_LE(pager->contentOffset().x, 0);
 }

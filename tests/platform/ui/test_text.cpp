@@ -209,7 +209,7 @@ TEST_F(TextFieldTest, ATapStartsEditingAndTheKeyboardTypesIntoIt) {
   auto token = foundation::NotificationCenter::defaultCenter().addObserver(
       ui::kKeyboardWillShowNotification, nullptr, [&](const auto&) { notices.push_back("show"); });
   EXPECT_FALSE(ui::Keyboard::type("x"));  // nothing is edited yet
-  ui::TouchScript(window).tap(ui::TouchScript::in(*field, {10, 10}));
+  ui::TouchScript().tap(ui::TouchScript::in(*field, {10, 10}));
   ASSERT_TRUE(field->isEditing());
   EXPECT_TRUE(field->isFirstResponder());
   EXPECT_EQ(ui::TextField::editingField(), field);

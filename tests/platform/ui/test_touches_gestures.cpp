@@ -109,7 +109,7 @@ class Touches : public UiTest {
   Log log{[this] { return elapsed(); }};
   std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 480, 320});
   std::shared_ptr<TouchView> surface = std::make_shared<TouchView>("view", &log, Rect{0, 0, 480, 270});
-  TouchScript script{window};
+  TouchScript script;
 };
 
 TEST_F(Touches, RawTouchesGoToTheViewUnderThemAndUpTheChain) {
@@ -328,7 +328,7 @@ TEST_F(Touches, ADroppedViewGoesWithItsRecognizersEvenMidDrag) {
   {
     auto other = std::make_shared<Window>(Rect{0, 0, 480, 320});
     other->makeKeyAndVisible();
-    TouchScript fingers(other);
+    TouchScript fingers;
     fromWindow = dragOn(other, fingers);
   }
   Dropped fromSuperview = dragOn(window, script);
