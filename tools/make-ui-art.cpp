@@ -290,16 +290,56 @@ void writeAll() {
     }
   });
 
-  // Zoom knob, at rest and held.
+  // Zoom knob, at rest and held: dark inside, so that the white title over it stays readable.
   save("bt_camera_zoom.png", {44, 44}, [](GraphicsContext& g) {
-    disc(g, {22, 22}, 20, kWhite.withAlpha(0.9f));
-    disc(g, {22, 22}, 7, kBlue);
+    disc(g, {22, 22}, 20, kInk.withAlpha(0.6f));
+    ring(g, {22, 22}, 19, 3, kWhite.withAlpha(0.9f));
+    disc(g, {22, 22}, 6, kBlue);
   });
   save("bt_camera_zoombig.png", {60, 60}, [](GraphicsContext& g) {
-    disc(g, {30, 30}, 28, kWhite);
-    ring(g, {30, 30}, 24, 3, kBlue);
-    disc(g, {30, 30}, 10, kBlue);
+    disc(g, {30, 30}, 28, kInk.withAlpha(0.7f));
+    ring(g, {30, 30}, 26, 4, kWhite);
+    ring(g, {30, 30}, 20, 3, kBlue);
+    disc(g, {30, 30}, 9, kBlue);
   });
+
+  // Zoom dial: the arc the knob rides (the left side of its circle, from the top of the knob's
+  // range to the bottom), dim as the track and lit as the picture the dial shows from the knob
+  // down; tablet and phone, each the size of the dial's arc container.
+  struct DialArt {
+    const char* suffix;
+    Size size;
+    Point centre;  // in the container
+    float radius, top, bottom, width;
+  };
+  for (const DialArt& d :
+       {DialArt{"_iPad", {166, 285}, {136, 145}, 132, 17, 273, 8}, DialArt{"", {121, 190}, {91, 95}, 85, 12, 178, 6}}) {
+    const float reach = std::asin((d.bottom - d.centre.y) / d.radius);
+    const auto arc = [d, reach](GraphicsContext& g, Color color, float width, bool ticks) {
+      g.setStrokeColor(color);
+      g.setLineWidth(width);
+      cairo_set_line_cap(g.cairo(), CAIRO_LINE_CAP_ROUND);
+      g.beginPath();
+      g.addArc(d.centre, d.radius, kPi - reach, kPi + reach, true);
+      g.strokePath();
+      if (!ticks) return;
+      // A tick at each whole factor, 1x at the bottom to 4x at the top, pointing inwards.
+      for (int i = 0; i <= 3; ++i) {
+        const float y = d.bottom - (d.bottom - d.top) * static_cast<float>(i) / 3;
+        const float a = kPi - std::asin((y - d.centre.y) / d.radius);
+        const Point on{d.centre.x + d.radius * std::cos(a), d.centre.y + d.radius * std::sin(a)};
+        const Point in{d.centre.x + (d.radius - 3 * width) * std::cos(a),
+                       d.centre.y + (d.radius - 3 * width) * std::sin(a)};
+        line(g, on, in, width * 0.5f, color);
+      }
+    };
+    save(std::string("camera_zoom_track") + d.suffix + ".png", d.size,
+         [arc, d](GraphicsContext& g) { arc(g, kWhite.withAlpha(0.3f), d.width, true); });
+    save(std::string("camera_zoom_arc") + d.suffix + ".png", d.size, [arc, d](GraphicsContext& g) {
+      arc(g, kInk.withAlpha(0.5f), d.width + 4, false);
+      arc(g, kBlue, d.width, true);
+    });
+  }
 
   // Spirit level guide: level (green) and tilted (white).
   for (auto [name, color] : {std::pair<const char*, Color>{"icon_camera_gradienter_green.png", kGreen},

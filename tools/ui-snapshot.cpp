@@ -1,13 +1,29 @@
-// Writes a PNG of a screen drawn by the interface layer, to look at what it draws.
+// Writes PNGs of screens drawn by the interface layer, to look at what it draws.
 //
 //   ui-snapshot [--idiom phone|tablet] [--scale S] [--screen NAME] [--alert] [--at SECONDS] OUT.png
+//   ui-snapshot [--idiom phone|tablet] [--scale S] [--screen NAME] [--at SECONDS] --script FILE OUTDIR
 //
-// NAME is "sample" (the default: a screen of the layer's views, with a GL view's presented
-// picture, a strip turned like the picker's, controls, text and a card turned in depth) or the
-// name of an interface file among the resources, whose first view is shown full screen.
+// NAME is "sample" (the default for a picture: a screen of the layer's views, with a GL view's
+// presented picture, a strip turned like the picker's, controls, text and a card turned in
+// depth), "widgets" (the default for a script: a sheet of the camera screen's widgets at the
+// idiom's size: the zoom dial, the spirit level, the tutorial pager over a small copy of the
+// camera screen's controls, the toast and loading bands, the song-title ticker and the cube
+// panel, with buttons that show the bands, run the ticker and turn the cube), or the name of an
+// interface file among the resources, whose first view is shown full screen.
 // --alert puts an alert over the screen; --at lets the clock run that long first (a running
 // spinner turns, animations move). Runs on a virtual clock, so the picture is the same on
 // every run.
+//
+// --script plays FILE (a step a line; see app/ScriptRunner.h) on the screen and writes its
+// shots into OUTDIR, printing a line per step with what the widgets reported. Views are named
+// for scripts: on the sample screen "gl", "strip", "card", "switch", "segments", "slider",
+// "field", "settings", "filters", "modes", "library" and "rec"; on the widget sheet "dial",
+// "knob" and "knob2" (the dial's two knobs), "level", "pager", "bands", "title", "cube" and the
+// buttons "btToast", "btLoading", "btHide", "btTitle" and "btCube". tilt steps hold the
+// accelerometer's reading. Scripts live in tools/scripts/.
+//
+// Exit status: 0 done, 1 a picture that cannot be made or written, 2 a bad command line or a
+// script that fails (the failing line is named).
 
 #include <GLES2/gl2.h>
 
@@ -15,15 +31,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/ScriptRunner.h"
+#include "classes/QDCameraController/HorizonMainView.h"
+#include "classes/QDCameraController/KUIMessageBands.h"
+#include "classes/QDCameraController/KUIScrollingLabel.h"
+#include "classes/QDCameraController/KUITutorialView.h"
+#include "classes/QDCameraController/QDCameraController.h"
+#include "classes/QDCameraController/TransitionView.h"
+#include "classes/QDCameraController/ZTempAndZoom.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/gl/ViewSurface.h"
+#include "platform/media/Accelerometer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -47,8 +74,10 @@ using ui::Color;
 using ui::Rect;
 
 struct Options {
-  std::string screen = "sample";
+  std::string screen;  // "sample" for a picture, "widgets" for a script, unless given
   std::string out;
+  std::string script;
+  std::string outDir;
   bool alert = false;
   float scale = 1;
   double at = 0;
@@ -56,10 +85,42 @@ struct Options {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ui-snapshot [--idiom phone|tablet] [--scale S] [--screen sample|NAME] [--alert] "
-               "[--at SECONDS] OUT.png\n");
-  return 2;
+               "usage: ui-snapshot [--idiom phone|tablet] [--scale S] [--screen sample|widgets|NAME] [--alert] "
+               "[--at SECONDS] OUT.png\n"
+               "       ui-snapshot [--idiom phone|tablet] [--scale S] [--screen sample|widgets|NAME] [--alert] "
+               "[--at SECONDS] --script FILE OUTDIR\n");
+  return kScriptExitError;
 }
+
+// The views a script may name, and what they report between two steps.
+struct Named {
+  std::map<std::string, std::shared_ptr<ui::View>, std::less<>> views;
+  std::vector<std::string> events;
+  std::map<std::string, std::string> latest;  // of values reported at every move: the last one
+
+  void add(const std::string& name, std::shared_ptr<ui::View> view) { views[name] = std::move(view); }
+  void note(std::string event) { events.push_back(std::move(event)); }
+  void noteLatest(const std::string& what, std::string value) { latest[what] = std::move(value); }
+  // Everything noted since the last call, in one line.
+  std::string take() {
+    for (const auto& [what, value] : latest) events.push_back(what + " " + value);
+    latest.clear();
+    std::string report;
+    for (const auto& event : events) report += (report.empty() ? "" : ", ") + event;
+    events.clear();
+    return report;
+  }
+  // A button that notes its taps and runs `action`.
+  void button(const std::string& name, const std::shared_ptr<ui::Button>& b, std::function<void()> action = {}) {
+    add(name, b);
+    b->addTarget(
+        [this, name, action = std::move(action)](ui::Control&, const ui::Event*) {
+          note(name + " tapped");
+          if (action) action();
+        },
+        ui::ControlEvent::TouchUpInside);
+  }
+};
 
 // A picture for the GL view, presented through a real GL context: bands of colour, the top
 // band (GL's highest rows) red, so that the preview's vertical flip shows on the screen.
@@ -132,7 +193,13 @@ std::shared_ptr<ui::Label> label(const Rect& frame, const std::string& text, con
   return l;
 }
 
-std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<StripSource>& strip) {
+std::string decimal(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<StripSource>& strip, Named& named) {
   const Rect screen = ui::Screen::bounds();
   const float W = screen.size.width, H = screen.size.height, k = W / 480;
   auto root = std::make_shared<ui::View>(screen);
@@ -144,6 +211,7 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
   gl->layer()->setTransform(ui::Transform3D::makeScale(1, -1, 1));
   root->addSubview(gl);
   preview.present(static_cast<int>(W / 2), static_cast<int>((H - 50 * k) / 2));
+  named.add("gl", gl);
 
   // The strip: a table turned by -90 degrees, rows from left to right.
   const float stripHeight = 90 * k;
@@ -157,6 +225,7 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
   root->addSubview(table);
   table->reloadData();
   table->setContentOffset({0, 30 * k});
+  named.add("strip", table);
 
   // A card turned in depth.
   auto card = std::make_shared<ui::View>(Rect{W - 150 * k, 130 * k, 110 * k, 80 * k});
@@ -167,6 +236,7 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
   card->addSubview(label({0, 0, 110 * k, 80 * k}, "3-D", ui::Font::boldSystemFontOfSize(28 * k),
                          Color::rgba(0.8f, 0.2f, 0.2f), ui::TextAlignment::Center));
   root->addSubview(card);
+  named.add("card", card);
 
   // Controls.
   auto panel = std::make_shared<ui::View>(Rect{12 * k, 125 * k, 250 * k, 120 * k});
@@ -178,17 +248,34 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
   auto toggle = std::make_shared<ui::Switch>(Rect{10 * k, 30 * k, 0, 0});
   toggle->setOn(true);
   panel->addSubview(toggle);
+  named.add("switch", toggle);
+  toggle->addTarget(
+      [&named, t = toggle.get()](ui::Control&, const ui::Event*) {
+        named.note(std::string("switch ") + (t->isOn() ? "on" : "off"));
+      },
+      ui::ControlEvent::ValueChanged);
   auto segments = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{"720P", "480P", "360P"});
   segments->setFrame({100 * k, 30 * k, 140 * k, 27});
   segments->setSelectedSegmentIndex(1);
   panel->addSubview(segments);
+  named.add("segments", segments);
+  segments->addTarget(
+      [&named, t = segments.get()](ui::Control&, const ui::Event*) {
+        named.note("segment " + std::to_string(t->selectedSegmentIndex()));
+      },
+      ui::ControlEvent::ValueChanged);
   auto slider = std::make_shared<ui::Slider>(Rect{10 * k, 62 * k, 230 * k, 23});
   slider->setValue(0.35f);
   panel->addSubview(slider);
+  named.add("slider", slider);
+  slider->addTarget(
+      [&named, t = slider.get()](ui::Control&, const ui::Event*) { named.noteLatest("slider", decimal(t->value())); },
+      ui::ControlEvent::ValueChanged);
   auto field = std::make_shared<ui::TextField>(Rect{10 * k, 88 * k, 150 * k, 26});
   field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
   field->setPlaceholder("Save filter name as");
   panel->addSubview(field);
+  named.add("field", field);
   auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
   spinner->setCenter({205 * k, 101 * k});
   spinner->startAnimating();
@@ -199,6 +286,7 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
   bar->setBackgroundColor(Color::white(0.08f));
   root->addSubview(bar);
   const char* icons[] = {"toolbar_settings.png", "toolbar_filters.png", "toolbar_modes.png", "toolbar_library.png"};
+  const char* names[] = {"settings", "filters", "modes", "library"};
   for (int i = 0; i < 4; ++i) {
     auto button = std::make_shared<ui::Button>(Rect{(20 + 95 * i) * k, 5 * k, 40 * k, 40 * k});
     if (auto image = ui::Image::imageNamed(icons[i])) {
@@ -208,13 +296,262 @@ std::shared_ptr<ui::View> sampleScreen(GlPreview& preview, std::shared_ptr<Strip
       button->setBackgroundColor(Color::white(0.25f));
     }
     bar->addSubview(button);
+    named.button(names[i], button);
   }
   auto rec = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect);
   rec->setFrame({W - 100 * k, 8 * k, 80 * k, 34 * k});
   rec->setTitle("REC", ui::ControlState::Normal);
   bar->addSubview(rec);
+  named.button("rec", rec);
   return root;
 }
+
+// ---- the widget sheet ----
+
+// Where the widgets sit on the sheet, per idiom. The dial and the level keep their frames of the
+// camera screen where they fit; the pager is drawn scaled down over a copy of the screen's
+// controls (a page of the pager is the whole screen).
+struct SheetLayout {
+  Rect cube, pagerFrame, level, dial, title, bands;
+  float buttonY, buttonHeight, buttonWidth, buttonGap;
+  float titleFontSize;
+};
+
+const SheetLayout& sheetLayout() {
+  static const SheetLayout phone{.cube = {0, 0, 480, 50},
+                                 .pagerFrame = {8, 58, 192, 128},
+                                 .level = {214, 58, 70, 70},
+                                 .dial = {340, 58, 140, 190},
+                                 .title = {210, 150, 124, 22},
+                                 .bands = {0, 192, 334, 96},
+                                 .buttonY = 292,
+                                 .buttonHeight = 24,
+                                 .buttonWidth = 60,
+                                 .buttonGap = 6,
+                                 .titleFontSize = 12};
+  static const SheetLayout tablet{.cube = {272, 8, 480, 50},
+                                  .pagerFrame = {24, 80, 384, 288},
+                                  .level = {470, 90, 70, 70},
+                                  .dial = {780, 202, 206, 285},
+                                  .title = {450, 200, 260, 32},
+                                  .bands = {0, 400, 740, 300},
+                                  .buttonY = 716,
+                                  .buttonHeight = 36,
+                                  .buttonWidth = 110,
+                                  .buttonGap = 14,
+                                  .titleFontSize = 20};
+  return foundation::Device::isTablet() ? tablet : phone;
+}
+
+// Notes what the dial and the cube tell their delegates, for the script's lines.
+class SheetDelegate : public ZTempAndZoomDelegate, public TransitionViewDelegate {
+ public:
+  explicit SheetDelegate(Named& named) : named_(named) {}
+
+  void tempAndZoomTempValueChange(float value) override { named_.noteLatest("dial value", decimal(value)); }
+  void tempAndZoomZoomValueChange(float value) override { named_.noteLatest("dial zoom", decimal(value)); }
+  void tempAndZoomStartPanGesture() override { named_.note("dial drag began"); }
+  void tempAndZoomEndPanGesture() override { named_.note("dial drag ended"); }
+  void TransitionViewDidStart(TransitionView&) override { named_.note("cube turning"); }
+  void TransitionViewDidFinish(TransitionView&) override { named_.note("cube turned"); }
+  void TransitionViewDidCancel(TransitionView&) override { named_.note("cube turn cancelled"); }
+
+ private:
+  Named& named_;
+};
+
+class WidgetSheet {
+ public:
+  explicit WidgetSheet(Named& named) : named_(named), delegate_(std::make_shared<SheetDelegate>(named)) {}
+  WidgetSheet(const WidgetSheet&) = delete;
+  WidgetSheet& operator=(const WidgetSheet&) = delete;
+  ~WidgetSheet() {
+    if (level_) level_->hideHorizonView();
+  }
+
+  std::shared_ptr<ui::View> build() {
+    const SheetLayout& l = sheetLayout();
+    root_ = std::make_shared<ui::View>(ui::Screen::bounds());
+    root_->setBackgroundColor(Color::white(0.16f));
+    addCube(l);
+    addPager(l);
+    addLevel(l);
+    addDial(l);
+    addTitle(l);
+    addBands(l);
+    addButtons(l);
+    return root_;
+  }
+
+  // What changed on the widgets since the last call, after the events noted meanwhile.
+  void observe() {
+    if (dial_ && dial_->m_imageViewTemp && dial_->m_imageViewTemp->m_lableTitle)
+      changed("dial title", "\"" + dial_->m_imageViewTemp->m_lableTitle->text() + "\"");
+    if (level_ && level_->m_labelNumber) {
+      changed("level", level_->m_labelNumber->text());
+      const auto guide = level_->m_imageViewGuide ? level_->m_imageViewGuide->image() : nullptr;
+      changed("level guide", guide ? guide->name() : "none");
+    }
+    if (pager_) {
+      const float c = KUITutorialView::pageLength();
+      const float y = pager_->ui_tableview ? pager_->ui_tableview->contentOffset().y : 0;
+      if (pager_->hasLeft()) {
+        changed("pager", "gone, controls at opacity " + decimal(container_->layer()->opacity()));
+      } else {
+        changed("pager", "page " + decimal(y / c + 1) + ", alpha " + decimal(pager_->alpha()));
+      }
+    }
+    if (title_) changed("title", title_->isScrolling() ? "scrolling" : "at rest");
+  }
+
+ private:
+  // Notes "what value" when the value differs from the last one noted for `what`.
+  void changed(const std::string& what, const std::string& value) {
+    auto& last = last_[what];
+    if (last == value) return;
+    last = value;
+    named_.note(what + " " + value);
+  }
+
+  std::shared_ptr<ui::View> bar(const std::string& text, Color color) {
+    auto b = std::make_shared<ui::View>(Rect{{0, 0}, TransitionView::kFaceSize});
+    b->setBackgroundColor(color);
+    b->addSubview(label({0, 0, TransitionView::kFaceSize.width, TransitionView::kFaceSize.height}, text,
+                        ui::Font::fontWithName("Trebuchet MS", 16), Color::white(0.95f), ui::TextAlignment::Center));
+    return b;
+  }
+
+  void addCube(const SheetLayout& l) {
+    cube_ = std::make_shared<TransitionView>(l.cube);
+    cube_->delegate = delegate_;
+    root_->addSubview(cube_);
+    advancedBar_ = bar("Filters   Modes   Library   Settings", Color::rgba(0.15f, 0.32f, 0.55f));
+    smartBar_ = bar("Smart", Color::rgba(0.55f, 0.25f, 0.2f));
+    cube_->addSubview(advancedBar_);
+    named_.add("cube", cube_);
+  }
+
+  void turnCube() {
+    const bool toSmart = cube_->mySubView() != smartBar_;
+    cube_->replaceSubviewInCube(toSmart ? smartBar_ : advancedBar_, toSmart ? 2 : 3, 0.5f);
+  }
+
+  void addPager(const SheetLayout& l) {
+    const Rect screen = ui::Screen::bounds();
+    auto frame = std::make_shared<ui::View>(l.pagerFrame);
+    frame->setClipsToBounds(true);
+    frame->setBackgroundColor(Color::black());
+    root_->addSubview(frame);
+    // A copy of the camera screen's controls at full size, shrunk as the pager's opening leaves
+    // them, with the pager over them; the whole scaled into the frame.
+    auto holder = std::make_shared<ui::View>(screen);
+    holder->setCenter(Rect{{0, 0}, l.pagerFrame.size}.center());
+    const float k = l.pagerFrame.size.width / screen.size.width;
+    holder->setTransform(ui::AffineTransform::makeScale(k, k));
+    frame->addSubview(holder);
+    camera_ = std::make_shared<QDCameraController>();
+    container_ = camera_->ui_viewCommonCon;
+    container_->setBackgroundColor(Color::rgba(0.2f, 0.45f, 0.4f));
+    container_->addSubview(label(screen, "Camera controls", ui::Font::boldSystemFontOfSize(screen.size.width / 12),
+                                 Color::white(0.9f), ui::TextAlignment::Center));
+    holder->addSubview(container_);
+    container_->layer()->setTransform(ui::Transform3D::makeScale(0.01f, 0.01f, 1));
+    pager_ = ui::loadFirstObject<KUITutorialView>(KUITutorialView::interfaceName());
+    if (!pager_) {
+      std::fprintf(stderr, "ui-snapshot: no tutorial pager in %s\n", KUITutorialView::interfaceName().c_str());
+      return;
+    }
+    pager_->setFrame(container_->bounds());
+    pager_->m_QDCameraController = camera_.get();
+    pager_->m_fHeight = 0;
+    holder->addSubview(pager_);
+    named_.add("pager", pager_);
+  }
+
+  void addLevel(const SheetLayout& l) {
+    level_ = HorizonMainView::create();
+    const auto& view = level_->view();
+    if (!view) return;
+    view->setFrame(l.level);
+    root_->addSubview(view);
+    level_->showHorizonView();
+    named_.add("level", view);
+  }
+
+  void addDial(const SheetLayout& l) {
+    dial_ = ZTempAndZoom::create();
+    dial_->delegate = delegate_;
+    const auto& view = dial_->view();
+    if (!view) return;
+    view->setFrame(l.dial);
+    root_->addSubview(view);
+    named_.add("dial", view);
+    if (dial_->m_imageViewTemp) named_.add("knob", dial_->m_imageViewTemp);
+    if (dial_->m_imageViewZoom) named_.add("knob2", dial_->m_imageViewZoom);
+  }
+
+  void addTitle(const SheetLayout& l) {
+    title_ = std::make_shared<KUIScrollingLabel>(l.title);
+    title_->setText("QuibTune - Maybe (evening mix)");
+    title_->setFont(ui::Font::fontWithName("Trebuchet MS", l.titleFontSize));
+    title_->setTextColor(Color::white(0.85f));
+    title_->setClipsToBounds(true);
+    root_->addSubview(title_);
+    title_->stopTextAnimation();  // rests until its button starts it
+    named_.add("title", title_);
+  }
+
+  void addBands(const SheetLayout& l) {
+    bands_ = std::make_shared<ui::View>(l.bands);
+    bands_->setBackgroundColor(Color::white(0.24f));
+    root_->addSubview(bands_);
+    named_.add("bands", bands_);
+  }
+
+  void addButtons(const SheetLayout& l) {
+    struct Spec {
+      const char* name;
+      const char* title;
+      std::function<void()> action;
+    };
+    const Spec specs[] = {
+        {"btToast", "Toast", [this] { showMsg("Saved to the album", 8, *bands_); }},
+        {"btLoading", "Loading", [this] { showLoading("Loading...", *bands_, 1); }},
+        {"btHide", "Hide", [this] { hideLoading(*bands_); }},
+        {"btTitle", "Title",
+         [this] {
+           if (title_->isScrolling())
+             title_->stopTextAnimation();
+           else
+             title_->showTextAnimation();
+         }},
+        {"btCube", "Cube", [this] { turnCube(); }},
+    };
+    float x = l.buttonGap;
+    for (const Spec& spec : specs) {
+      auto b = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect);
+      b->setFrame({x, l.buttonY, l.buttonWidth, l.buttonHeight});
+      b->setTitle(spec.title, ui::ControlState::Normal);
+      root_->addSubview(b);
+      named_.button(spec.name, b, spec.action);
+      x += l.buttonWidth + l.buttonGap;
+    }
+  }
+
+  Named& named_;
+  std::shared_ptr<SheetDelegate> delegate_;
+  std::map<std::string, std::string> last_;
+  std::shared_ptr<ui::View> root_;
+  std::shared_ptr<TransitionView> cube_;
+  std::shared_ptr<ui::View> advancedBar_, smartBar_;
+  std::shared_ptr<QDCameraController> camera_;
+  std::shared_ptr<ui::View> container_;
+  std::shared_ptr<KUITutorialView> pager_;
+  std::shared_ptr<HorizonMainView> level_;
+  std::shared_ptr<ZTempAndZoom> dial_;
+  std::shared_ptr<KUIScrollingLabel> title_;
+  std::shared_ptr<ui::View> bands_;
+};
 
 }  // namespace
 
@@ -242,13 +579,30 @@ int main(int argc, char** argv) {
       options.at = std::strtod(v, nullptr);
     } else if (arg == "--alert") {
       options.alert = true;
+    } else if (arg == "--script") {
+      const char* file = next();
+      const char* dir = next();
+      if (!file || !dir) return usage();
+      options.script = file;
+      options.outDir = dir;
     } else if (!arg.empty() && arg[0] != '-') {
       options.out = arg;
     } else {
       return usage();
     }
   }
-  if (options.out.empty()) return usage();
+  if (options.out.empty() == options.script.empty()) return usage();  // a picture or a script
+  if (options.screen.empty()) options.screen = options.script.empty() ? "sample" : "widgets";
+
+  // Read before anything is drawn, so that a mistake costs nothing.
+  foundation::Result<Script> script = Script::parse("");
+  if (!options.script.empty()) {
+    script = Script::load(options.script);
+    if (!script) {
+      std::fprintf(stderr, "ui-snapshot: %s\n", script.error().c_str());
+      return kScriptExitError;
+    }
+  }
 
   auto clock = std::make_shared<foundation::VirtualClock>(1000);
   foundation::Clock::setCurrent(clock);
@@ -258,9 +612,14 @@ int main(int argc, char** argv) {
   window->makeKeyAndVisible();
   GlPreview preview;
   std::shared_ptr<StripSource> strip;
+  Named named;
+  std::unique_ptr<WidgetSheet> sheet;
   std::vector<std::shared_ptr<ui::Responder>> objects;  // kept for the run
   if (options.screen == "sample") {
-    window->addSubview(sampleScreen(preview, strip));
+    window->addSubview(sampleScreen(preview, strip, named));
+  } else if (options.screen == "widgets") {
+    sheet = std::make_unique<WidgetSheet>(named);
+    window->addSubview(sheet->build());
   } else {
     objects = ui::loadInterfaceFile(options.screen);
     std::shared_ptr<ui::View> first = objects.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(objects.front());
@@ -278,6 +637,32 @@ int main(int argc, char** argv) {
     ui::Keyboard::type("Warm evening");
   }
   foundation::RunLoop::main().runFor(options.at);
+
+  if (!options.script.empty()) {
+    ScriptHost host;
+    host.viewNamed = [&named](std::string_view name) -> std::shared_ptr<ui::View> {
+      auto it = named.views.find(name);
+      return it == named.views.end() ? nullptr : it->second;
+    };
+    host.takeReport = [&named, &sheet] {
+      if (sheet) sheet->observe();
+      return named.take();
+    };
+    host.tilt = [](double x, double y, double z) {
+      const auto accelerometer = media::Accelerometer::sharedAccelerometer();
+      accelerometer->hold(x, y, z);
+      accelerometer->inject(x, y, z);
+    };
+    host.shotScale = options.scale;
+    host.takeReport();  // what the widgets show at the start is the baseline, not news
+    ScriptRunner runner(host);
+    const foundation::Status played = runner.run(*script, options.outDir);
+    if (!played) {
+      std::fprintf(stderr, "ui-snapshot: %s: %s\n", options.script.c_str(), played.error().c_str());
+      return kScriptExitError;
+    }
+    return kScriptExitOk;
+  }
 
   const std::shared_ptr<ui::Image> picture = ui::Renderer::renderScreen(options.scale);
   gl::Image out(picture->pixelWidth(), picture->pixelHeight());

@@ -1,6 +1,7 @@
 #include "QDCameraController.h"
 
 #include "KFiltersPreview.h"
+#include "TransitionView.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KNSVideoProcessor/KNSAlertView.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
@@ -59,7 +60,7 @@ const Layout& layoutForIdiom() {
                              .reviewInSmartMode = {670, 700, 60, 56},
                              .setting = {740, 700, 60, 56},
                              .songs = {810, 700, 60, 56},
-                             .zoomDial = {20, 200, 200, 368}};
+                             .zoomDial = {780, 202, 206, 285}};
   static const Layout phone{.screen = {480, 320},
                             .record = {420, 130, 60, 60},
                             .camToggle = {420, 10, 60, 40},
@@ -76,7 +77,7 @@ const Layout& layoutForIdiom() {
                             .reviewInSmartMode = {346, 276, 40, 38},
                             .setting = {388, 276, 40, 38},
                             .songs = {430, 276, 40, 38},
-                            .zoomDial = {0, 80, 100, 160}};
+                            .zoomDial = {340, 42, 140, 190}};
   return foundation::Device::isTablet() ? tablet : phone;
 }
 
@@ -97,7 +98,7 @@ QDCameraController::QDCameraController() {
   ui_viewSwitchContainer = addOutlet<ui::View>(con, {l.screen.width, 0, 0, l.screen.height});
   ui_imgviewBlock = addOutlet<ui::ImageView>(con, ui::Rect({0, 0}, l.screen));
   ui_imgviewBlock->setHidden(true);
-  ui_viewTransitionPanel = addOutlet<ui::View>(con, l.transitionPanel);
+  ui_viewTransitionPanel = addOutlet<TransitionView>(con, l.transitionPanel);
   ui_btRecord = addOutlet<ui::Button>(con, l.record);
   ui_btCamToggle = addOutlet<ui::Button>(con, l.camToggle);
   ui_btFlashToggle = addOutlet<ui::Button>(con, l.flashToggle);
@@ -109,6 +110,8 @@ QDCameraController::QDCameraController() {
   ui_labelTimeSecond->setHidden(true);
   ui_btMusic = addOutlet<ui::Button>(con, l.music);
   ui_labelMusicName = addOutlet<KUIScrollingLabel>(con, l.musicName);
+  // Joining the controls started its ticker; the title rests until music plays with a recording.
+  ui_labelMusicName->stopTextAnimation();
   ui_btSmart = addOutlet<ui::Button>(con, l.smart);
   ui_btAdvance = addOutlet<ui::Button>(con, l.advance);
   ui_btReview = addOutlet<ui::Button>(con, l.review);
@@ -224,8 +227,12 @@ void QDCameraController::animateOrientationRotate() { note("animateOrientationRo
 void QDCameraController::addZoomView() {
   note("addZoomView");
   if (m_ZTempAndZoom) return;
-  m_ZTempAndZoom = std::make_shared<ZTempAndZoom>(layoutForIdiom().zoomDial);
-  ui_viewCommonCon->addSubview(m_ZTempAndZoom->view());
+  m_ZTempAndZoom = ZTempAndZoom::create();
+  const auto& dial = m_ZTempAndZoom->view();
+  if (!dial->superview()) {
+    dial->setFrame(layoutForIdiom().zoomDial);
+    ui_viewCommonCon->insertSubviewBelow(dial, ui_btRecord.get());
+  }
 }
 
 void QDCameraController::removeZoomView() {

@@ -1,0 +1,271 @@
+// The script runner, the headless driver: scripts read with their mistakes named by line, taps
+// and drags that reach the views' actions and recognisers through the touch road, waits that
+// turn the clock exactly, tilts handed to the host, and shots written as PNG files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ScriptRunner.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/UiTest.h"
+#include "platform/ui/Window.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using foundation::Idiom;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ScriptParse, StepsAndTheirWordsComeFromTheLinesWithCommentsAndBlanksSkipped) {
+  const auto script = Script::parse(
+      "# the dial\n"
+      "\n"
+      "wait 0.5   # settle\n"
+      "tap record\n"
+      "press 10,20 0.7\n"
+      "press knob\n"
+      "release\n"
+      "drag knob 0 -80 0.5 hold\n"
+      "drag 1,2 30.5,40\n"
+      "tilt 0.1 -0.9 -0.2\n"
+      "  shot dial_top  \n"
+      "drag pager@0.75,0.5 pager@0.25,0.5 0.4 hold\n");
+  ASSERT_TRUE(script) << script.error();
+  const auto& s = script->steps();
+  ASSERT_EQ(s.size(), 10u);
+  EXPECT_EQ(s[0].kind, ScriptStep::Kind::Wait);
+  EXPECT_EQ(s[0].line, 3);
+  EXPECT_EQ(s[0].seconds, 0.5);
+  EXPECT_EQ(s[0].text, "wait 0.5");
+  EXPECT_EQ(s[1].from.view, "record");
+  EXPECT_TRUE(s[2].from.view.empty());
+  EXPECT_EQ(s[2].from.point, (ui::Point{10, 20}));
+  EXPECT_TRUE(s[2].timed);
+  EXPECT_EQ(s[2].seconds, 0.7);
+  EXPECT_FALSE(s[3].timed);
+  EXPECT_EQ(s[4].kind, ScriptStep::Kind::Release);
+  EXPECT_EQ(s[5].from.view, "knob");
+  EXPECT_EQ(s[5].by, (ui::Point{0, -80}));
+  EXPECT_EQ(s[5].seconds, 0.5);
+  EXPECT_TRUE(s[5].hold);
+  ASSERT_TRUE(s[6].to.has_value());
+  EXPECT_EQ(s[6].to->point, (ui::Point{30.5f, 40}));
+  EXPECT_EQ(s[6].seconds, ScriptRunner::kDefaultDragSeconds);
+  EXPECT_FALSE(s[6].hold);
+  EXPECT_EQ(s[7].y, -0.9);
+  EXPECT_EQ(s[8].name, "dial_top");
+  EXPECT_EQ(s[8].line, 11);
+  EXPECT_EQ(s[9].from.view, "pager");
+  EXPECT_EQ(s[9].from.at, (ui::Point{0.75f, 0.5f}));
+  ASSERT_TRUE(s[9].to.has_value());
+  EXPECT_EQ(s[9].to->view, "pager");
+  EXPECT_EQ(s[9].to->at, (ui::Point{0.25f, 0.5f}));
+  EXPECT_EQ(s[9].seconds, 0.4);
+  EXPECT_TRUE(s[9].hold);
+}
+
+TEST(ScriptParse, AMistakeNamesItsLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"wait 1\n\n# fine so far\njump 3\n", "s.txt:4: unknown step \"jump\""},
+      {"wait\n", "s.txt:1: wait takes"},
+      {"wait -1\n", "s.txt:1: wait takes"},
+      {"wait 1s\n", "s.txt:1: wait takes"},
+      {"wait nan\n", "s.txt:1: wait takes"},
+      {"wait 1e9\n", "s.txt:1: wait takes"},
+      {"tap\n", "s.txt:1: tap takes"},
+      {"tap a b\n", "s.txt:1: tap takes"},
+      {"tap 1,2,3\n", "s.txt:1: tap takes"},
+      {"tap a@half\n", "s.txt:1: tap takes"},
+      {"tap @0.5,0.5\n", "s.txt:1: tap takes"},
+      {"press 5\n", "s.txt:1: press takes"},
+      {"press a -2\n", "s.txt:1: press holds"},
+      {"release now\n", "s.txt:1: release takes nothing"},
+      {"wait 1\ndrag knob 10\n", "s.txt:2: drag takes"},
+      {"drag knob 1 2 0\n", "s.txt:1: a drag lasts a positive"},
+      {"drag 1,2 3,4 0.5 hold again\n", "s.txt:1: unexpected \"again\""},
+      {"tilt 0 1\n", "s.txt:1: tilt takes"},
+      {"shot ../out\n", "s.txt:1: shot takes a file name"},
+      {"shot a/b\n", "s.txt:1: shot takes a file name"},
+      {"shot a\nwait 1\nshot a\n", "s.txt:3: a second shot named \"a\""},
+  };
+  for (const Case& k : cases) {
+    const auto script = Script::parse(k.text, "s.txt");
+    ASSERT_FALSE(script) << k.text;
+    EXPECT_TRUE(contains(script.error(), k.error)) << k.text << " gave " << script.error();
+  }
+  const auto missing = Script::load("/nonexistent/script.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(contains(missing.error(), "/nonexistent/script.txt")) << missing.error();
+}
+
+// A phone screen with a button and a pan area, named for the scripts, with a report of what
+// they did.
+class ScriptRunnerTest : public ui::testing::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    foundation::Device::setIdiom(Idiom::Phone);
+    window->setBackgroundColor(ui::Color::black());
+    window->makeKeyAndVisible();
+    window->addSubview(button);
+    window->addSubview(area);
+    button->addTarget([this](ui::Control&, const ui::Event*) { reports.push_back("record pressed"); },
+                      ui::ControlEvent::TouchUpInside);
+    area->setBackgroundColor(ui::Color::rgba(1, 0, 0));
+    area->addGestureRecognizer(pan);
+    views = {{"record", button}, {"area", area}};
+  }
+
+  ScriptHost host() {
+    ScriptHost h;
+    h.viewNamed = [this](std::string_view name) -> std::shared_ptr<ui::View> {
+      auto it = views.find(std::string(name));
+      return it == views.end() ? nullptr : it->second;
+    };
+    h.takeReport = [this] {
+      std::string all;
+      for (const auto& r : reports) all += (all.empty() ? "" : ", ") + r;
+      reports.clear();
+      return all;
+    };
+    h.print = [this](const std::string& line) { printed.push_back(line); };
+    return h;
+  }
+
+  foundation::Status play(const std::string& text, ScriptHost h) {
+    const auto script = Script::parse(text);
+    if (!script) return foundation::Status::failure(script.error());
+    ScriptRunner runner(std::move(h));
+    return runner.run(*script, home.file("shots"));
+  }
+  foundation::Status play(const std::string& text) { return play(text, host()); }
+
+  testsupport::TempHome home;
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<ui::Button> button = std::make_shared<ui::Button>(ui::Rect{400, 120, 60, 60});
+  std::shared_ptr<ui::View> area = std::make_shared<ui::View>(ui::Rect{0, 0, 300, 300});
+  std::vector<std::string> panStates;
+  ui::Point lastTranslation;
+  std::shared_ptr<ui::PanGestureRecognizer> pan =
+      std::make_shared<ui::PanGestureRecognizer>([this](ui::GestureRecognizer& g) {
+        auto& p = static_cast<ui::PanGestureRecognizer&>(g);
+        lastTranslation = p.translationInView(area.get());
+        const ui::GestureState s = p.state();
+        panStates.push_back(s == ui::GestureState::Began     ? "began"
+                            : s == ui::GestureState::Changed ? "changed"
+                            : s == ui::GestureState::Ended   ? "ended"
+                                                             : "other");
+      });
+  std::map<std::string, std::shared_ptr<ui::View>> views;
+  std::vector<std::string> reports;
+  std::vector<std::string> printed;
+};
+
+TEST_F(ScriptRunnerTest, ATapOnANamedButtonFiresItsActionAndTheLineSaysSo) {
+  ASSERT_TRUE(play("# go\ntap record\ntap 5,5\ntap record@0.1,0.9\n"));
+  ASSERT_EQ(printed.size(), 3u);
+  EXPECT_EQ(printed[0], "2 0.050 tap record: at 430,150 -> record pressed");
+  EXPECT_EQ(printed[1], "3 0.100 tap 5,5: at 5,5") << "nothing reported";
+  EXPECT_EQ(printed[2], "4 0.150 tap record@0.1,0.9: at 406,174 -> record pressed");
+  EXPECT_EQ(panStates.size(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, AnUnknownOrHiddenAwayViewStopsTheRunAtItsLine) {
+  const auto unknown = play("tap record\n\ntap recrod\ntap record\n");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "line 3: no view named \"recrod\"");
+  EXPECT_EQ(printed.size(), 1u) << "the steps before ran, the ones after did not";
+
+  views["loose"] = std::make_shared<ui::Button>(ui::Rect{0, 0, 10, 10});
+  const auto loose = play("drag loose 10 0\n");
+  ASSERT_FALSE(loose);
+  EXPECT_EQ(loose.error(), "line 1: the view \"loose\" is not on the screen");
+}
+
+TEST_F(ScriptRunnerTest, ADragMovesAPanAndAHeldDragEndsAtTheRelease) {
+  ASSERT_TRUE(play("drag area 120 -40 0.3\n"));
+  ASSERT_FALSE(panStates.empty());
+  EXPECT_EQ(panStates.front(), "began");
+  EXPECT_EQ(panStates.back(), "ended");
+  EXPECT_NEAR(lastTranslation.x, 120, 1e-3f);
+  EXPECT_NEAR(lastTranslation.y, -40, 1e-3f);
+  EXPECT_NEAR(elapsed(), 0.3, 1e-9);
+
+  panStates.clear();
+  ASSERT_TRUE(play("drag 20,250 20,50 0.5 hold\nwait 1\nshot held\nrelease\n"));
+  const std::vector<std::string> beforeRelease(panStates.begin(), panStates.end() - 1);
+  for (const auto& s : beforeRelease) EXPECT_NE(s, "ended");
+  EXPECT_EQ(panStates.back(), "ended") << "the release lifts the held finger";
+  EXPECT_NEAR(lastTranslation.y, -200, 1e-3f);
+  EXPECT_TRUE(contains(printed.back(), "1 finger lifted")) << printed.back();
+
+  const auto nothingHeld = play("release\n");
+  ASSERT_FALSE(nothingHeld);
+  EXPECT_EQ(nothingHeld.error(), "line 1: release with no finger held");
+}
+
+TEST_F(ScriptRunnerTest, WaitsTurnTheClockExactlyAndFireWhatIsDueOnTime) {
+  std::vector<double> fired;
+  foundation::RunLoop::main().after(1.0, [&] { fired.push_back(elapsed()); });
+  foundation::RunLoop::main().after(1.75, [&] { fired.push_back(elapsed()); });
+  ASSERT_TRUE(play("wait 0.25\nwait 0.75\nwait 0.5\n"));
+  EXPECT_EQ(elapsed(), 1.5);
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0], 1.0);
+  EXPECT_EQ(printed[2], "3 1.500 wait 0.5");
+  ASSERT_TRUE(play("press record 0.2\nwait 0.05\n"));
+  EXPECT_NEAR(elapsed(), 1.75, 1e-9);
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_NEAR(fired[1], 1.75, 1e-9);
+  EXPECT_EQ(reports.size(), 0u);
+  EXPECT_EQ(printed.back(), "2 0.250 wait 0.05");
+}
+
+TEST_F(ScriptRunnerTest, ATiltGoesToTheHostsSinkAndIsAnErrorWithoutOne) {
+  std::vector<double> sample;
+  ScriptHost h = host();
+  h.tilt = [&](double x, double y, double z) { sample = {x, y, z}; };
+  ASSERT_TRUE(play("tilt 0.087 -0.996 0\n", h));
+  EXPECT_EQ(sample, (std::vector<double>{0.087, -0.996, 0}));
+  const auto none = play("wait 0.1\ntilt 0 0 -1\n");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "line 2: this screen has no accelerometer to tilt");
+}
+
+TEST_F(ScriptRunnerTest, AShotWritesThePngOfTheScreenAtTheScale) {
+  ScriptHost h = host();
+  h.shotScale = 2;
+  ASSERT_TRUE(play("shot screen\n", h));
+  const std::string path = home.file("shots/screen.png");
+  EXPECT_EQ(printed[0], "1 0.000 shot screen: " + path + ", 960 x 640");
+  const auto picture = ui::Image::imageWithContentsOfFile(path);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->pixelWidth(), 960);
+  EXPECT_EQ(picture->pixelHeight(), 640);
+  const uint8_t* red = picture->at(100, 100);  // inside the area, at 2 pixels per point
+  EXPECT_EQ(red[0], 255);
+  EXPECT_EQ(red[1], 0);
+  const uint8_t* black = picture->at(700, 100);
+  EXPECT_EQ(black[0], 0);
+  EXPECT_EQ(black[3], 255);
+
+  // A folder where the shot should go that cannot be made is the shot's line's error.
+  home.writeFile("taken", "a file");
+  const auto script = Script::parse("wait 0\nshot x\n");
+  ScriptRunner runner(host());
+  const auto blocked = runner.run(*script, home.file("taken"));
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(contains(blocked.error(), "line 2: cannot write " + home.file("taken") + "/x.png")) << blocked.error();
+}
+
+}  // namespace
