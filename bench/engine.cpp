@@ -3,7 +3,7 @@
 // the frame texture, and the recorded frame read back as BGRA for the movie writer.
 //
 //   bench-engine [--frames N] [--warmup N] [--sizes 640x480,1280x720] [--filters 0-8]
-//                [--modes -1,0,1,2,3,6] [--idiom phone|tablet]
+//                [--modes -1,0,1,2,3,6] [--idiom phone|tablet] [--stages yes]
 //
 // One CSV line per case on standard output, after the header
 //   width,height,filter,mode,fps,floor_fps,ratio
@@ -17,12 +17,19 @@
 // `warmup` frames before it measures `frames` frames; mode -1 then spends its first 77 frames
 // in one full-frame phase and the rest in its first change and block layout.
 //
+// With --stages yes each case then draws its frames once more, waiting for the GL work after
+// every stage, and tells on standard error the milliseconds a frame spent in each: the upload,
+// the pass, the write-back into the frame texture (with the film overlay), the copy into the
+// view, and the read-back. Waiting keeps the stages from overlapping, so their sum is more than
+// a frame of the measured case.
+//
 // This is a measurement, run by hand; it checks nothing.
 #include <GLES2/gl2.h>
 // After gl2.h, which it builds on.
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +55,7 @@ namespace {
 constexpr const char* kProgram = "bench-engine";
 constexpr const char* kUsage =
     "usage: bench-engine [--frames N] [--warmup N] [--sizes WxH,...] [--filters A-B|A,B,...]\n"
-    "                    [--modes M,...] [--idiom phone|tablet]\n";
+    "                    [--modes M,...] [--idiom phone|tablet] [--stages yes]\n";
 
 struct Size {
   int width, height;
@@ -61,6 +68,7 @@ struct Arguments {
   std::vector<int> filters{0, 1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<int> modes{-1, 0, 1, 2, 3, 6};
   std::optional<foundation::Idiom> idiom;
+  bool stages = false;
 };
 
 std::optional<int> parseInt(std::string_view text) {
@@ -127,6 +135,9 @@ std::string parseArguments(int argc, char** argv, Arguments& out) {
           const auto indexes = parseIndexes(value);
           if (!indexes) return std::string(arg) + " takes A-B or A,B,..., not \"" + value + "\"";
           (arg == "--filters" ? out.filters : out.modes) = *indexes;
+        } else if (arg == "--stages") {
+          if (value != "yes" && value != "no") return "--stages is yes or no";
+          out.stages = value == "yes";
         } else if (arg == "--idiom") {
           if (value != "phone" && value != "tablet") return "--idiom is phone or tablet";
           out.idiom = value == "phone" ? foundation::Idiom::Phone : foundation::Idiom::Tablet;
@@ -145,6 +156,8 @@ std::string parseArguments(int argc, char** argv, Arguments& out) {
 // A colourful camera frame, BGRA with its top row first, that moves a little every frame. Made
 // before the measurement: a camera hands its frames over ready.
 constexpr int kCameraFrames = 8;
+// The filter whose film overlay the frame entry draws over the recorded frame.
+constexpr int kFilmFilter = 3;
 
 void fillCameraFrame(std::vector<uint8_t>& bgra, int width, int height, int frame) {
   for (int y = 0; y < height; ++y) {
@@ -296,6 +309,42 @@ struct Road {
     renderer.renderWithView(view, texture, filter);
     return renderer.readFrameTexture(texture, written.data(), width, height, width * 4);
   }
+
+  // The same frame stage by stage, each waited for: the pass alone (its result stays in target
+  // 6), then the write-back and the view's copy as the frame entry makes them.
+  static constexpr int kStageCount = 5;
+  bool stagedFrame(int filter, int mode, int number, std::array<double, kStageCount>& ms) {
+    control.setM_iCurModeIndex(mode);
+    control.setM_iCurFilterIndex(filter);
+    renderer.m_bForPreview = false;
+    renderer.m_bRecording = true;
+    renderer.m_bAddSimpleBlock = true;
+    auto last = std::chrono::steady_clock::now();
+    size_t stage = 0;
+    const auto lap = [&] {
+      glFinish();
+      const auto now = std::chrono::steady_clock::now();
+      ms[stage++] += std::chrono::duration<double, std::milli>(now - last).count();
+      last = now;
+    };
+    const std::vector<uint8_t>& bgra = camera[static_cast<size_t>(number % kCameraFrames)];
+    if (!renderer.uploadCameraFrame(texture, bgra.data(), width, height, width * 4)) return false;
+    lap();
+    renderer.m_bAndOffsetRender = true;
+    renderer.renderWithView(view, texture, filter);
+    lap();
+    renderer.renderToSurfaceIO();
+    if (filter == kFilmFilter) {
+      renderer.drawVignette();
+      renderer.drawNoise();
+    }
+    lap();
+    renderer.renderToScreen();
+    lap();
+    const bool read = renderer.readFrameTexture(texture, written.data(), width, height, width * 4);
+    lap();
+    return read;
+  }
 };
 
 }  // namespace
@@ -368,6 +417,21 @@ int main(int argc, char** argv) {
             status = 1;
           }
           std::fflush(stdout);
+          if (args.stages) {
+            std::array<double, Road::kStageCount> ms{};
+            KBlockMosaicState::reset();
+            renderer.m_fTime = 0.0f;
+            for (int i = 0; i < args.warmup + args.frames && ok; ++i) {
+              std::array<double, Road::kStageCount> frameMs{};
+              ok = road.stagedFrame(filter, mode, i, frameMs);
+              if (i < args.warmup) continue;
+              for (size_t s = 0; s < ms.size(); ++s) ms[s] += frameMs[s] / args.frames;
+            }
+            std::fprintf(stderr,
+                         "bench-engine: %dx%d filter %d mode %d, ms a frame: upload %.2f, pass %.2f, write-back "
+                         "%.2f, view %.2f, read-back %.2f\n",
+                         size.width, size.height, filter, mode, ms[0], ms[1], ms[2], ms[3], ms[4]);
+          }
         }
       }
       renderer.m_oglView.reset();

@@ -18,12 +18,54 @@ bool frameLayoutValid(int width, int height, int bytesPerRow) {
   return width > 0 && height > 0 && width <= 16384 && height <= 16384 && bytesPerRow >= width * 4;
 }
 
+// Whether every pixel's alpha byte is 255 already, as most cameras deliver it. Two pixels at a
+// time: reading the frame once costs far less than a pass over it on the software renderer.
+bool alphaOpaque(const uint8_t* bgra, int width, int height, int bytesPerRow) {
+  constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
+  const size_t pairs = static_cast<size_t>(width) / 2;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow);
+    uint64_t all = kAlphaBytes;
+    for (size_t i = 0; i < pairs; ++i) {
+      uint64_t two = 0;
+      std::memcpy(&two, row + i * 8, 8);
+      all &= two;
+    }
+    if ((all & kAlphaBytes) != kAlphaBytes) return false;
+    if (width % 2 != 0 && row[static_cast<size_t>(width) * 4 - 1] != 255) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void KOGLFrameIO::init() {
-  bgraTextures_ = gl::hasExtension("GL_EXT_texture_format_BGRA8888");
+  bgraTextures_ = gl::hasExtension("GL_EXT_texture_format_BGRA8888") && bgraTexturesDrawable();
   bgraReadback_ = gl::canReadBGRA();
 }
+
+// Whether a BGRA texture is complete as a framebuffer's colour attachment. Leaves framebuffer 0
+// and the texture of unit 0 as they were.
+bool KOGLFrameIO::bgraTexturesDrawable() {
+  GLint previousTexture = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 1, 1, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool drawable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  return drawable;
+}
+
+GLenum KOGLFrameIO::frameFormat() const { return bgraTextures_ ? GL_BGRA_EXT : GL_RGBA; }
 
 void KOGLFrameIO::create(GLsizei width, GLsizei height) {
   deleteFramebuffer();
@@ -57,11 +99,13 @@ bool KOGLFrameIO::upload(GLuint texture, const uint8_t* bgra, int width, int hei
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  // Where a BGRA texture cannot be drawn into, the frame goes up once more, swapped to RGBA.
+  GLenum format = GL_BGRA_EXT;
+  // Where a BGRA texture cannot be drawn into, the frame goes up swapped to RGBA.
   if (!bgraTextures_ || !uploadBGRA(texture, bgra, width, height, bytesPerRow)) {
     uploadSwapped(bgra, width, height, bytesPerRow);
+    format = GL_RGBA;
   }
-  drawable_ = {texture, width, height};
+  drawable_ = {texture, width, height, format};
   return true;
 }
 
@@ -76,11 +120,14 @@ bool KOGLFrameIO::uploadBGRA(GLuint texture, const uint8_t* bgra, int width, int
                       bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow));
   }
   kogl::setLinearClampParameters();
-  return makeOpaque(texture);
+  if (!alphaOpaque(bgra, width, height, bytesPerRow)) return makeOpaque(texture);
+  // As the clear leaves them.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
 }
 
-// Alpha made opaque on the GPU: a clear that writes the alpha channel alone. False when the
-// texture cannot be drawn into.
+// Alpha made opaque on the GPU: a clear that writes the alpha channel alone, which the software
+// renderer draws as a pass of its own. False when the texture cannot be drawn into.
 bool KOGLFrameIO::makeOpaque(GLuint texture) {
   if (!uploadFramebuffer_) glGenFramebuffers(1, &uploadFramebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, uploadFramebuffer_);
@@ -138,6 +185,32 @@ bool KOGLFrameIO::read(GLuint texture, uint8_t* bgra, int width, int height, int
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   for (int y = 0; y < height; ++y)
     std::memcpy(bgra + static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow), frame.at(0, y), rowBytes);
+  return true;
+}
+
+bool KOGLFrameIO::copyForWriteBack(GLuint texture, GLsizei width, GLsizei height, GLenum sourceFormat) {
+  // Only between the same formats is the copy a copy of bytes; between others the software
+  // renderer converts pixel by pixel, slower than the draw.
+  if (!texture || drawable_.texture != texture || drawable_.width != width || drawable_.height != height ||
+      drawable_.format != sourceFormat)
+    return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  bindForWriteBack(texture, width, height);
+  return true;
+}
+
+bool KOGLFrameIO::copyUploadedFrame(GLuint texture, GLuint destination, GLsizei width, GLsizei height, GLenum format) {
+  if (!texture || !m_txtFramebufferIO || drawable_.texture != texture || drawable_.width != width ||
+      drawable_.height != height || drawable_.format != format)
+    return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebufferIO);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, destination);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
   return true;
 }
 

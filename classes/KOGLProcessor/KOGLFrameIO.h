@@ -27,7 +27,8 @@ class KOGLFrameIO {
   KOGLFrameIO(const KOGLFrameIO&) = delete;
   KOGLFrameIO& operator=(const KOGLFrameIO&) = delete;
 
-  // Asks the context what it can do with BGRA. Needs the context current.
+  // Asks the context what it can do with BGRA: upload it, draw into it, read it back. Needs the
+  // context current.
   void init();
   // The IO framebuffer anew, with a texture of its own at width x height so that its
   // completeness can be tested (an incomplete one is logged). Leaves framebuffer 0 bound.
@@ -40,8 +41,8 @@ class KOGLFrameIO {
   // 255 whatever the buffer held there (an XRGB camera leaves it undefined, and once the film
   // overlay has switched blending on, a transparent frame would vanish from the plain picture).
   // Rows are `bytesPerRow` apart, at least width * 4. False, with nothing uploaded, for a size
-  // or row length that makes no picture. The storage it gives the texture is drawable, so the
-  // next write-back at that size draws into it as it is.
+  // or row length that makes no picture. The storage it gives the texture is drawable and of
+  // frameFormat(), so the next write-back at that size draws or copies into it as it is.
   bool upload(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
   // Reads `texture` into a BGRA buffer of width x height with rows `bytesPerRow` apart, top row
   // first as uploaded. Leaves the IO framebuffer bound. False, with the buffer untouched, before
@@ -51,6 +52,22 @@ class KOGLFrameIO {
   // viewport over it. A texture the last upload gave that size keeps its storage; any other is
   // specified anew.
   void bindForWriteBack(GLuint texture, GLsizei width, GLsizei height);
+  // The write-back without a draw: copies width x height of the bound framebuffer, whose colour
+  // buffer has `sourceFormat`, into `texture` byte for byte, then binds as bindForWriteBack. Only
+  // into the storage the last upload gave `texture`, at that size and in that format; false,
+  // with nothing copied or bound, for any other texture, size or format.
+  bool copyForWriteBack(GLuint texture, GLsizei width, GLsizei height, GLenum sourceFormat);
+
+  // Copies the whole of `texture`, just uploaded at width x height, into `destination`, which has
+  // storage of that size in the same format, byte for byte: the picture a plain draw of it
+  // would give. Leaves the IO framebuffer bound and `destination` on unit 0. False, with
+  // nothing copied, for a texture the last upload did not give that size and format, or one
+  // the IO framebuffer cannot read.
+  bool copyUploadedFrame(GLuint texture, GLuint destination, GLsizei width, GLsizei height, GLenum format);
+
+  // The format of a frame texture's storage after an upload: BGRA where the context can upload
+  // and draw into BGRA textures, else RGBA.
+  GLenum frameFormat() const;
 
   // By the names the engine has always given them; 0 before create(). The frame texture
   // replaces the own texture as attachment on every write-back and read-back.
@@ -62,10 +79,12 @@ class KOGLFrameIO {
   bool uploadBGRA(GLuint texture, const uint8_t* bgra, int width, int height, int bytesPerRow);
   void uploadSwapped(const uint8_t* bgra, int width, int height, int bytesPerRow);
   bool makeOpaque(GLuint texture);
+  bool bgraTexturesDrawable();
 
-  // Where camera frames get their alpha made opaque; made at the first upload.
+  // Where camera frames get their alpha made opaque; made at the first frame that needs it.
   GLuint uploadFramebuffer_ = 0;
-  // Whether frames can be uploaded as BGRA as they lie (GL_EXT_texture_format_BGRA8888).
+  // Whether frames can be uploaded as BGRA as they lie (GL_EXT_texture_format_BGRA8888) and
+  // drawn into as they are.
   bool bgraTextures_ = false;
   // Whether recorded frames can be read back as BGRA as they are (GL_EXT_read_format_bgra).
   bool bgraReadback_ = false;
@@ -74,6 +93,7 @@ class KOGLFrameIO {
   struct DrawableFrame {
     GLuint texture = 0;
     GLsizei width = 0, height = 0;
+    GLenum format = 0;
   };
   DrawableFrame drawable_;
   // Rows swapped to RGBA for uploads where BGRA frame textures are missing or not drawable.

@@ -87,7 +87,10 @@ void KOGLRender::updateBackingSize(float width, float height) {
   createIOTexFbo();
 }
 
-void KOGLRender::createTxtfbo() { m_targetPool.create(wholePixels(m_fBackingWidth), wholePixels(m_fBackingHeight)); }
+// In the frame textures' format, so that a recorded frame is written back as a copy.
+void KOGLRender::createTxtfbo() {
+  m_targetPool.create(wholePixels(m_fBackingWidth), wholePixels(m_fBackingHeight), m_frameIO.frameFormat());
+}
 
 void KOGLRender::createIOTexFbo() { m_frameIO.create(wholePixels(m_fBackingWidth), wholePixels(m_fBackingHeight)); }
 

@@ -101,7 +101,8 @@ class KOGLRender {
   void renderToScreen();
   // Writes target 6 into the frame texture (re-specified at the backing size, so a smaller
   // target is stretched) through the IO framebuffer, which stays bound for the film overlay. A
-  // frame uploadCameraFrame has just given that size keeps its storage.
+  // frame uploadCameraFrame has just given that size keeps its storage, and a target 6 of that
+  // size is copied into it without a draw.
   void renderToSurfaceIO();
 
   // ---- camera frames in and out ----
@@ -364,6 +365,8 @@ class KOGLRender {
   void bindFinalTarget(const KOGLFrame& frame, float lensGridScale = 1.0f);
   void bindTarget(int index, float scaleFac, bool forPreview);
   void drawPlainPicture(GLuint texture, const KOGLFrame& frame);
+  // The plain picture as a copy where it is one; false, with nothing drawn, where it is not.
+  bool copyPlainPicture(GLuint texture, const KOGLFrame& frame);
   void drawColourPass(const KOGLFrame& frame);
   // The colour values of kCommon whose flags are set, each flag taken; the brightness always
   // when `brightnessEveryPass`.

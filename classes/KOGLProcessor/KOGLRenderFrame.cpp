@@ -145,11 +145,21 @@ void KOGLRender::bindFinalTarget(const KOGLFrame& frame, float lensGridScale) {
 void KOGLRender::renderToSurfaceIO() {
   // Texture 0 is no frame: re-specifying it would give the context's default texture storage.
   if (!m_texture) return;
+  const GLsizei width = kogl::wholePixels(m_fBackingWidth);
+  const GLsizei height = kogl::wholePixels(m_fBackingHeight);
   useProgTransform(m_progTransform[0]);
-  m_frameIO.bindForWriteBack(m_texture, kogl::wholePixels(m_fBackingWidth), kogl::wholePixels(m_fBackingHeight));
+  // A target of the frame's size, over the frame's storage in the same format, goes across as a
+  // copy of bytes: the picture the draw would give (texel for texel, nothing to filter), and no
+  // pass of the software renderer.
+  bool copied = false;
+  if (m_targetPool.holds(6, width, height)) {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebuffer[6]);
+    copied = m_frameIO.copyForWriteBack(m_texture, width, height, m_targetPool.format());
+  }
+  if (!copied) m_frameIO.bindForWriteBack(m_texture, width, height);
   glBindTexture(GL_TEXTURE_2D, m_txtRender[6]);
   glUniform1i(gls_texture, 0);
-  drawElements();
+  if (!copied) drawElements();
 }
 
 void KOGLRender::renderToScreen() {

@@ -3,21 +3,16 @@
 #include "KOGLRenderInternal.h"
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
 
-namespace {
-
-constexpr GLenum kTargetFormat = GL_RGBA;
-
-}  // namespace
-
-void KOGLRenderTargetPool::create(GLsizei width, GLsizei height) {
+void KOGLRenderTargetPool::create(GLsizei width, GLsizei height, GLenum format) {
   destroy();
+  format_ = format;
   glGenFramebuffers(kCount, m_txtFramebuffer.data());
   glGenTextures(kCount, m_txtRender.data());
   for (std::size_t i = 0; i < kCount; ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebuffer[i]);
     glBindTexture(GL_TEXTURE_2D, m_txtRender[i]);
     kogl::setLinearClampParameters();
-    specify(i, {width, height, kTargetFormat});
+    specify(i, {width, height, format_});
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) KLOG("failed to make complete txt fbo %x", status);
   }
@@ -38,11 +33,16 @@ bool KOGLRenderTargetPool::bind(int index, GLsizei width, GLsizei height, bool c
   const auto i = static_cast<std::size_t>(index);
   glBindFramebuffer(GL_FRAMEBUFFER, m_txtFramebuffer[i]);
   glBindTexture(GL_TEXTURE_2D, m_txtRender[i]);
-  const Storage wanted{width, height, kTargetFormat};
+  const Storage wanted{width, height, format_};
   if (!(storage_[i] == wanted)) specify(i, wanted);
   if (clear) glClear(GL_COLOR_BUFFER_BIT);
   glViewport(0, 0, width, height);
   return true;
+}
+
+bool KOGLRenderTargetPool::holds(int index, GLsizei width, GLsizei height) const {
+  if (index < 0 || index >= kCount) return false;
+  return storage_[static_cast<std::size_t>(index)] == Storage{width, height, format_};
 }
 
 // Level 0 of the bound texture, without data, attached to the bound framebuffer.
