@@ -17,12 +17,13 @@
 // ffmpeg program on PATH, run right after the case (so under the same load) on the synthetic
 // camera's first `frames` frames at the case's size, read from a raw BGRA file written once per
 // size: a colour curve, contrast, saturation and hue, H.264 at the recorder's bit rate with the
-// recorder's preset, tune, key-frame interval and no B-frames, a sine as AAC, into a movie, timed
-// from the start of the program to its exit; ratio: fps / ffmpeg_fps. Both are empty with
-// --ffmpeg no, the default where no ffmpeg program is found. The ffmpeg run is given the
-// synthetic frames even where --camera names a file. The home is a temporary folder, removed at
-// the end. With --stages yes each case also tells on standard error how long a frame
-// took to capture and draw and how long the drawing waited for the writer.
+// recorder's preset, tune, key-frame interval and no B-frames, in the recorder's 4:2:0 (the
+// filters leave 4:4:4, which x264 would otherwise encode as it comes), a sine as AAC, into a
+// movie, timed from the start of the program to its exit; ratio: fps / ffmpeg_fps. Both are
+// empty with --ffmpeg no, the default where no ffmpeg program is found. The ffmpeg run is given
+// the synthetic frames even where --camera names a file. The home is a temporary folder, removed
+// at the end. With --stages yes each case also tells on standard error how long a frame took to
+// capture and draw and how long the drawing waited for the writer.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -198,7 +199,7 @@ class FfmpegFloor {
                                          "-i",
                                          "sine=frequency=440:sample_rate=44100",
                                          "-vf",
-                                         "curves=preset=vintage,eq=contrast=1.2:saturation=1.3,hue=h=12",
+                                         "curves=preset=vintage,eq=contrast=1.2:saturation=1.3,hue=h=12,format=yuv420p",
                                          "-c:v",
                                          "libx264",
                                          "-preset",

@@ -381,6 +381,7 @@ class Recorder {
     hooks.writeSampleBuffer = [this](const media::SampleBufferRef&, media::MediaType type) {
       if (type == media::MediaType::Video) ++framesHandedToWriter_;
     };
+    hooks.frameDroppedBehind = [this](const media::SampleBufferRef&) { ++framesDroppedByWriter_; };
     processor().setRecordingHooks(std::move(hooks));
 
     if (!processor().setupAndStartCaptureSessionWithPreset(args_.preset)) return "capture did not start";
@@ -392,6 +393,7 @@ class Recorder {
     if (std::string problem = startRecording(); !problem.empty()) return problem;
     if (moviePath_.empty()) return {};  // a signal came before the recording started
     const double start = now();
+    cameraDropsBefore_ = cameraDrops();
     if (processor().isRecording()) {
       std::printf("recording: %s\n", moviePath_.c_str());
       std::fflush(stdout);
@@ -414,6 +416,7 @@ class Recorder {
     }
     if (going) recordUntil(args_.seconds);
     recordedSeconds_ = now() - start;
+    cameraDropsWhileRecording_ = cameraDrops() - cameraDropsBefore_;
 
     if (interrupted()) {
       if (processor().isRecording()) forceStop();
@@ -444,6 +447,10 @@ class Recorder {
                 bytes);
     std::printf("frames: %d in the movie (%.1f per second of movie); %d handed to the writer in %.2f s of recording\n",
                 frames, length > 0 ? frames / length : 0.0, framesHandedToWriter_.load(), recordedSeconds_);
+    std::printf(
+        "dropped: %llu by the camera while recording (the frame road was still busy with the one before), %d by "
+        "the writer (behind by more than half a second)\n",
+        static_cast<unsigned long long>(cameraDropsWhileRecording_), framesDroppedByWriter_.load());
     std::printf("look: filter %d, mode %d, %s%s\n", args_.filter, args_.mode, args_.preset.c_str(),
                 args_.camera ? (", camera " + *args_.camera).c_str() : "");
 
@@ -499,6 +506,15 @@ class Recorder {
   KCameraRenderControl& control() { return *assembly_.renderControl(); }
   QDCameraController& screen() const { return *assembly_.cameraScreen(); }
   bool interrupted() const { return signals_.signalled() != 0; }
+  // Frames the camera has dropped so far because the frame road was still busy.
+  std::uint64_t cameraDrops() const {
+    const auto session = assembly_.processor()->captureSession();
+    if (!session) return 0;
+    std::uint64_t dropped = 0;
+    for (const auto& output : session->outputs())
+      if (output->mediaType() == media::MediaType::Video) dropped += output->droppedCount();
+    return dropped;
+  }
   static double now() { return foundation::Clock::current()->now(); }
 
   void noteAlert(const foundation::Notification& notification) {
@@ -575,7 +591,10 @@ class Recorder {
   const SignalWatch& signals_;
   AppAssembly& assembly_;
   std::atomic<int> framesHandedToWriter_{0};
+  std::atomic<int> framesDroppedByWriter_{0};
   double recordedSeconds_ = 0.0;
+  std::uint64_t cameraDropsBefore_ = 0;
+  std::uint64_t cameraDropsWhileRecording_ = 0;
   std::string moviePath_;
   bool forcedStop_ = false;
   bool stoppedBySelf_ = false;

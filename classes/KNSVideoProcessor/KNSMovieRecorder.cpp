@@ -24,6 +24,9 @@ const MediaTime kSoundWait(1, 1);
 // one.
 constexpr double kStartTimeoutSeconds = 5.0;
 const MediaTime kMovieFragmentInterval(1, 1);
+// Frames kept while the writer waits for its sound input: the sound that completes the pair may
+// have begun before them.
+constexpr std::size_t kMaxHeldFrames = 2;
 // How long a frame may wait for the writer before it is dropped.
 constexpr double kMaxWriterLagSeconds = 0.5;
 
@@ -85,6 +88,7 @@ void KNSMovieRecorder::handOff(const media::SampleBufferRef& sample, MediaType t
     if (self->hooks_.writeSampleBuffer) self->hooks_.writeSampleBuffer(sample, type);
     if (type == MediaType::Video && foundation::Clock::current()->now() - handedOff > kMaxWriterLagSeconds) {
       KLOG("the writer is behind: a frame is dropped");
+      if (self->hooks_.frameDroppedBehind) self->hooks_.frameDroppedBehind(sample);
       return;
     }
     self->handleSample(sample, type);
@@ -130,6 +134,7 @@ void KNSMovieRecorder::resetRecordingState() {
   m_lastAbsVideoPresentationTime_ = MediaTime::invalid();
   // The elapsed time is reported from this recording's frames only.
   m_curVideoPresentationTime_ = MediaTime::invalid();
+  heldFrames_.clear();
   m_bPauseRecording_ = false;
   pauseRequested_ = false;
   m_bEnablePause_ = false;
@@ -233,13 +238,17 @@ void KNSMovieRecorder::handleSample(const media::SampleBufferRef& sample, MediaT
   if (!assetWriter_ || !sample) return;
   const bool readyBefore = inputsReady();
   prepareInput(*sample, type);
-  if (!inputsReady()) return;
+  if (!inputsReady()) {
+    if (type == MediaType::Video && readyToRecordVideo_) holdFrame(sample);
+    return;
+  }
   if (!readyBefore && !beginMovie(*sample)) return;
   if (type == MediaType::Video) {
     writeSampleBuffer(sample, MediaType::Video);
   } else if (readyToRecordAudio_) {
     writeSampleBuffer(sample, MediaType::Audio);
   }
+  if (!readyBefore) writeHeldFrames();
   // A writer that can't go on: the movie ends here rather than leaving a recording that writes
   // nothing.
   if (recording_ && !recordingWillBeStopped_ && writerFailureShown_) finishRecording();
@@ -259,6 +268,23 @@ void KNSMovieRecorder::prepareInput(const media::SampleBuffer& sample, MediaType
     }
   } else if (!readyToRecordAudio_ && !recordingWithoutSound_) {
     readyToRecordAudio_ = setupAssetWriterAudioInput(format);
+  }
+}
+
+void KNSMovieRecorder::holdFrame(const media::SampleBufferRef& sample) {
+  if (heldFrames_.size() == kMaxHeldFrames) heldFrames_.pop_front();
+  heldFrames_.push_back(sample);
+}
+
+void KNSMovieRecorder::writeHeldFrames() {
+  // A microphone buffer is handed over once it is full, so the sound that starts the movie can
+  // reach this queue after a frame taken while it was being recorded: that frame belongs to the
+  // movie, right after the sound that completed the pair. Older ones lie before its start.
+  std::deque<media::SampleBufferRef> held = std::move(heldFrames_);
+  heldFrames_.clear();
+  for (const auto& frame : held) {
+    if (!recording_ || recordingWillBeStopped_ || writerFailureShown_) return;
+    if (frame->presentationTimeStamp() >= m_movieStartTime_) writeSampleBuffer(frame, MediaType::Video);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,10 +41,12 @@ class KNSMovieRecorder : public std::enable_shared_from_this<KNSMovieRecorder> {
 
   // Taps for tests and tools, each run on "Movie Writing Queue" before the writer acts: every
   // sample handed off while recording (with the kind of output that delivered it), and every stop
-  // request as it reaches the queue.
+  // request as it reaches the queue; and every frame dropped because it waited too long for the
+  // writer.
   struct Hooks {
     std::function<void(const media::SampleBufferRef&, media::MediaType)> writeSampleBuffer;
     std::function<void()> stopRecording;
+    std::function<void(const media::SampleBufferRef&)> frameDroppedBehind = {};
   };
 
   static std::shared_ptr<KNSMovieRecorder> create(std::shared_ptr<foundation::DispatchQueue> movieWritingQueue,
@@ -93,6 +96,10 @@ class KNSMovieRecorder : public std::enable_shared_from_this<KNSMovieRecorder> {
   void prepareInput(const media::SampleBuffer& sample, media::MediaType type);
   // The inputs have just become ready: the writer starts with `sample`, and the recording with it.
   bool beginMovie(const media::SampleBuffer& sample);
+  // Frames that reached a ready video input before the sound input was ready (the last few),
+  // and their writing once the movie has begun.
+  void holdFrame(const media::SampleBufferRef& sample);
+  void writeHeldFrames();
   bool inputsReady() const { return readyToRecordVideo_ && (readyToRecordAudio_ || recordingWithoutSound_); }
   std::shared_ptr<KNSVideoProcessorDelegate> delegate() const { return links_.delegate(); }
 
@@ -131,6 +138,7 @@ class KNSMovieRecorder : public std::enable_shared_from_this<KNSMovieRecorder> {
   media::MediaTime m_emptyVideoTimeLength_;          // the cut span: paused time cut out so far
   media::MediaTime m_lastAbsVideoPresentationTime_;  // capture time of the last frame at a ready input
   media::MediaTime m_curVideoPresentationTime_;      // movie time of the last written frame; invalid before
+  std::deque<media::SampleBufferRef> heldFrames_;    // see holdFrame
 
   // Read from any thread.
   std::atomic<bool> recording_{false};

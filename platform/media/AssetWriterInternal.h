@@ -167,9 +167,17 @@ class VideoTrack final : public Track {
   bool takePacket(AssetWriterCore& core, AVPacket* packet) override;
   bool writeHeld(AssetWriterCore& core, std::optional<std::int64_t> nextPts);
 
+  // BGRA to 4:2:0 into frame_; an FFmpeg error code, or 0.
+  int convert(const PixelBuffer& pixels);
+  // Threads of the encoder, and of the conversion for pictures of `height` rows.
+  static int encoderThreads();
+  static int conversionThreads(int height);
+  static constexpr unsigned kMaxWriterThreads = 4;
+
   VideoSettings settings_;
   AffineTransform transform_;
   std::unique_ptr<SwsContext, ff::ScalerFreer> scaler_;
+  FramePtr source_;  // the picture being converted, lent to the scaler
   PacketPtr held_;
   std::int64_t lastPts_ = -1;
   std::int64_t lastInterval_ = 0;

@@ -2,7 +2,14 @@
 // by libx264, each picture lasting until the next.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/media/AssetWriterInternal.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 namespace media::writer {
 
@@ -23,9 +30,11 @@ Status VideoTrack::open(AVFormatContext* format) {
   codec_->bit_rate = settings_.bitRate;
   codec_->color_range = AVCOL_RANGE_MPEG;
   codec_->colorspace = AVCOL_SPC_SMPTE170M;
-  // As many encoding threads as the machine has (zerolatency makes them slice threads, so no
-  // frame waits for later ones): the writing queue keeps up with the camera at large sizes.
-  codec_->thread_count = 0;
+  // Slice threads (zerolatency makes them so: no frame waits for later ones), a few: each
+  // picture waits for its slowest slice, and with the drawing's threads busy beside it the
+  // encoder's own share of cores (x264 would take one slice per core and a half) makes it
+  // slower, not faster; four keep the writing queue ahead of the camera at large sizes.
+  codec_->thread_count = encoderThreads();
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
   av_dict_set(&options, "tune", "zerolatency", 0);
@@ -45,10 +54,22 @@ Status VideoTrack::open(AVFormatContext* format) {
   frame_->width = settings_.width;
   frame_->height = settings_.height;
   if (av_frame_get_buffer(frame_.get(), 0) < 0) return Status::failure("out of memory");
-  scaler_.reset(sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width, settings_.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  // The conversion runs in slices on threads of the scaler's own (the same pictures as one
+  // thread makes): at large sizes it is a good part of a frame's time on the writing queue.
+  scaler_.reset(sws_alloc_context());
   held_.reset(av_packet_alloc());
-  if (!scaler_ || !held_) return Status::failure("cannot convert BGRA pictures");
+  source_.reset(av_frame_alloc());
+  if (!scaler_ || !held_ || !source_) return Status::failure("out of memory");
+  SwsContext* scaler = scaler_.get();
+  av_opt_set_int(scaler, "srcw", settings_.width, 0);
+  av_opt_set_int(scaler, "srch", settings_.height, 0);
+  av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+  av_opt_set_int(scaler, "dstw", settings_.width, 0);
+  av_opt_set_int(scaler, "dsth", settings_.height, 0);
+  av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(scaler, "threads", conversionThreads(settings_.height), 0);
+  if (sws_init_context(scaler, nullptr, nullptr) < 0) return Status::failure("cannot convert BGRA pictures");
   return Status::success();
 }
 
@@ -62,9 +83,7 @@ bool VideoTrack::append(AssetWriterCore& core, const PixelBuffer& pixels, std::i
                                    pts * av_q2d(kVideoTimeBase), lastPts_ * av_q2d(kVideoTimeBase)));
   }
   if (!writableFrame(core)) return false;
-  const std::uint8_t* source[4] = {pixels.baseAddress(), nullptr, nullptr, nullptr};
-  const int sourceStride[4] = {pixels.bytesPerRow(), 0, 0, 0};
-  sws_scale(scaler_.get(), source, sourceStride, 0, settings_.height, frame_->data, frame_->linesize);
+  if (const int rc = convert(pixels); rc < 0) return core.failFfmpeg(rc, "cannot convert the picture");
   // The first picture is shown from the session's start, however late it came: readers of a
   // fragmented movie would otherwise move it to 0 and the pictures would run ahead of the
   // sound. The later pictures keep their times.
@@ -72,6 +91,33 @@ bool VideoTrack::append(AssetWriterCore& core, const PixelBuffer& pixels, std::i
   if (lastPts_ >= 0) lastInterval_ = pts - lastPts_;
   lastPts_ = pts;
   return encode(core, frame_.get());
+}
+
+int VideoTrack::encoderThreads() {
+  return static_cast<int>(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxWriterThreads));
+}
+
+int VideoTrack::conversionThreads(int height) {
+  // Slices of fewer than about 64 rows cost more in hand-over than they save.
+  return std::clamp(height / 64, 1, encoderThreads());
+}
+
+int VideoTrack::convert(const PixelBuffer& pixels) {
+  // The picture is lent to the scaler as a frame whose buffer frees nothing: the pixel buffer
+  // outlives the call, and the scaler takes a reference, never a copy, of a frame with a buffer.
+  AVFrame* source = source_.get();
+  av_frame_unref(source);
+  source->format = AV_PIX_FMT_BGRA;
+  source->width = pixels.width();
+  source->height = pixels.height();
+  source->data[0] = const_cast<std::uint8_t*>(pixels.baseAddress());
+  source->linesize[0] = pixels.bytesPerRow();
+  source->buf[0] = av_buffer_create(
+      source->data[0], pixels.dataSize(), [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!source->buf[0]) return AVERROR(ENOMEM);
+  const int rc = sws_scale_frame(scaler_.get(), frame_.get(), source);
+  av_frame_unref(source);
+  return rc;
 }
 
 bool VideoTrack::finish(AssetWriterCore& core) {

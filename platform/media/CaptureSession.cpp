@@ -376,6 +376,11 @@ std::vector<CaptureDeviceInputRef> CaptureSession::inputs() const {
   return inputs_;
 }
 
+std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
+  std::lock_guard lock(mutex_);
+  return outputs_;
+}
+
 bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) const {
   return output && !output->attached_.load();
 }

@@ -173,6 +173,7 @@ class CaptureSession {
   bool canAddOutput(const std::shared_ptr<CaptureOutput>& output) const;
   bool addOutput(const std::shared_ptr<CaptureOutput>& output);
   void removeOutput(const std::shared_ptr<CaptureOutput>& output);
+  std::vector<std::shared_ptr<CaptureOutput>> outputs() const;
 
   // A preset the current camera can take (any known preset while there is no camera).
   // Defaults to the high preset. A camera that can't take the session's preset (one just
