@@ -72,13 +72,15 @@ Status AppAssembly::buildGraph() {
     return Status::failure("no GL context for the render control: " + gl::Display::lastError());
   if (!options_.cameraScreen) return Status::success();
 
-  cameraScreen_ = std::make_shared<QDCameraController>();
+  // The screen with this render control and these views; loading its view runs its set-up
+  // around them (observers, the first song, capture 0.5 s later) as the application's does.
+  cameraScreen_ = QDCameraController::create();
   cameraScreen_->m_KCameraRenderControl = renderControl_;
-  renderControl_->setM_QDCameraController(cameraScreen_.get());
   mainView_ = makeView(options_.previewSize);
   secondView_ = makeView(secondSize());
   cameraScreen_->setM_KOGLViewMain(mainView_);
   cameraScreen_->setUi_KOGLViewMain2(secondView_);
+  cameraScreen_->view();
   return Status::success();
 }
 

@@ -48,7 +48,8 @@ struct AppAssemblyOptions {
   // a test of the screens runs the queue's work on its own turns of the clock. The render
   // context is then current on the main thread.
   bool clockDrainedVideoQueue = false;
-  // Whether the camera screen and its two preview views are built around the render control.
+  // Whether the camera screen and its two preview views are built around the render control
+  // (the application itself leaves the screen to the logo screen, which presents it).
   bool cameraScreen = true;
   // The preview views' sizes in points; the second one (the previous picture during a switch)
   // is the main one's size unless given.
@@ -76,10 +77,12 @@ class AppAssembly {
   foundation::Status setUp();
 
   // The graph, after setUp(): the render settings (which make and own the video processor),
-  // the render control, and, when the options ask for it, the camera screen with the render
-  // control and the back-pointer and the two preview views attached. Refused while a graph is
-  // built and after tearDown(); after releaseGraph() it builds a new one around the same
-  // processor.
+  // the render control, and, when the options ask for it, the camera screen from its interface
+  // file, given the render control and the two preview views (attached to its context) before
+  // its view loads; the view is loaded, so the screen's set-up has run (its back-pointer, its
+  // observers, the first song, and capture and the tool buttons' reset 0.5 s later). Refused
+  // while a graph is built and after tearDown(); after releaseGraph() it builds a new one
+  // around the same processor.
   foundation::Status buildGraph();
 
   // The sizes of the preview views, for the views already built and the next graph.

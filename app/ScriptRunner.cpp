@@ -14,6 +14,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TouchScript.h"
@@ -142,8 +144,21 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
     if (n != 2 || !isShotName(w[1]))
       return "shot takes a file name without folders (letters, digits, '_', '-', '.'): shot NAME";
     step.name = w[1];
+  } else if (verb == "home" || verb == "return" || verb == "shake" || verb == "interrupt") {
+    step.kind = verb == "home"     ? Kind::Home
+                : verb == "return" ? Kind::Return
+                : verb == "shake"  ? Kind::Shake
+                                   : Kind::Interrupt;
+    if (n != 1) return verb + " takes nothing";
+  } else if (verb == "orientation") {
+    step.kind = Kind::Orientation;
+    const auto v = n == 2 ? number(w[1]) : std::nullopt;
+    if (!v || *v != std::floor(*v) || *v < media::kDeviceOrientationPortrait || *v > media::kDeviceOrientationFaceDown)
+      return "orientation takes a device orientation from 1 to 6: orientation N";
+    step.orientation = static_cast<int>(*v);
   } else {
-    return "unknown step \"" + verb + "\" (wait, tap, press, release, drag, tilt, shot)";
+    return "unknown step \"" + verb +
+           "\" (wait, tap, press, release, drag, tilt, shot, home, return, orientation, shake, interrupt)";
   }
   return {};
 }
@@ -300,7 +315,36 @@ Status ScriptRunner::play(const ScriptStep& step, const std::string& outDir, std
       host_.tilt(step.x, step.y, step.z);
       return Status::success();
 
+    case Kind::Home:
+    case Kind::Return: {
+      ui::Application& application = ui::Application::shared();
+      const bool home = step.kind == Kind::Home;
+      if (home ? application.state() != ui::ApplicationState::Active
+               : application.state() != ui::ApplicationState::Background)
+        return Status::failure(home ? "home needs the application active"
+                                    : "return needs the application in the background");
+      if (home)
+        application.pressHomeButton();
+      else
+        application.returnToForeground();
+      return Status::success();
+    }
+
+    case Kind::Orientation:
+      media::DeviceOrientation::set(step.orientation);
+      return Status::success();
+
+    case Kind::Shake:
+      if (!ui::Application::shared().keyWindow()) return Status::failure("no key window to shake");
+      ui::Application::shared().shake();
+      return Status::success();
+
+    case Kind::Interrupt:
+      if (!host_.interrupt) return Status::failure("this screen has no capture session to interrupt");
+      return host_.interrupt();
+
     case Kind::Shot: {
+      if (host_.settle) host_.settle();
       std::error_code error;
       std::filesystem::create_directories(outDir.empty() ? "." : outDir, error);
       const std::string path = (std::filesystem::path(outDir.empty() ? "." : outDir) / (step.name + ".png")).string();

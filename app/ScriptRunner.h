@@ -26,6 +26,14 @@
 //                                  lifts at the end, or with `hold` stays down until `release`.
 //   tilt X Y Z                     an accelerometer reading in g, handed to the host
 //   shot NAME                      writes OUTDIR/NAME.png, the screen as the interface draws it
+//                                  (once the host has drawn what is due: the camera's frames)
+//   home                           the home button: will resign active, did enter background
+//   return                         back again: will enter foreground, did become active
+//   orientation N                  the device held in orientation N (the platform's codes 1 to
+//                                  6: 3 landscape left, 4 landscape right, ...)
+//   shake                          a shake of the device at the key window: began, then ended
+//   interrupt                      the capture session interrupted (another client took the
+//                                  camera), handed to the host
 //
 // Touch phases are spread over the clock as a finger would spread them, so recognisers see
 // taps, drags and flicks; a step's clock time passes within the step. The runner prints a line
@@ -56,7 +64,7 @@ inline constexpr int kScriptExitError = 2;
 
 // One step of a script, as read from its line.
 struct ScriptStep {
-  enum class Kind { Wait, Tap, Press, Release, Drag, Tilt, Shot };
+  enum class Kind { Wait, Tap, Press, Release, Drag, Tilt, Shot, Home, Return, Orientation, Shake, Interrupt };
   // Where a finger goes: a point of a named view (its centre unless `at` says otherwise), or a
   // screen point.
   struct Target {
@@ -76,6 +84,7 @@ struct ScriptStep {
   ui::Point by;
   double x = 0, y = 0, z = 0;  // tilt
   std::string name;            // shot
+  int orientation = 0;         // orientation
 };
 
 class Script {
@@ -98,6 +107,11 @@ struct ScriptHost {
   std::function<std::string()> takeReport;
   // Takes an accelerometer reading in g; without it a tilt step is an error.
   std::function<void(double x, double y, double z)> tilt;
+  // Interrupts the capture session; without it an interrupt step is an error.
+  std::function<foundation::Status()> interrupt;
+  // Called before each shot, so that the picture holds what is due by now (the camera's frames
+  // drawn); may be empty.
+  std::function<void()> settle;
   // Each line the runner prints; stdout when empty.
   std::function<void(const std::string& line)> print;
   // Pixels per point of the shots; 0 takes the screen's.

@@ -2,6 +2,7 @@
 //
 //   ui-snapshot [--idiom phone|tablet] [--scale S] [--screen NAME] [--alert] [--at SECONDS] OUT.png
 //   ui-snapshot [--idiom phone|tablet] [--scale S] [--screen NAME] [--at SECONDS] --script FILE OUTDIR
+//   ui-snapshot --app [--idiom phone|tablet] [--scale S] [--home DIR] --script FILE OUTDIR
 //
 // NAME is "sample" (the default for a picture: a screen of the layer's views, with a GL view's
 // presented picture, a strip turned like the picker's, controls, text and a card turned in
@@ -22,21 +23,38 @@
 // buttons "btToast", "btLoading", "btHide", "btTitle" and "btCube". tilt steps hold the
 // accelerometer's reading. Scripts live in tools/scripts/.
 //
+// --app runs the application itself from its delegate, as the process entry does, on a virtual
+// clock from launch (the logo screen appears at 0 s) with the synthetic camera and microphone, in
+// a fresh home removed afterwards, or in DIR (kept, so that a second run finds what the first
+// left). The camera delivers its frames as the clock passes them and every shot is taken once the
+// frames due by then are drawn, so a run gives the same pictures every time. Scripts name the
+// outlets of the camera screen while it is presented ("ui_btRecord", "ui_btInfo", ...) and the
+// logo screen's before ("ui_imgviewLogo1", "ui_imgviewLogo2"); their lines report the application's moves, shakes, the
+// capture session's notifications, the recording's state and each movie that appears. `interrupt` interrupts the
+// capture session. At the end the application terminates, as on a signal.
+//
 // Exit status: 0 done, 1 a picture that cannot be made or written, 2 a bad command line or a
 // script that fails (the failing line is named).
 
 #include <GLES2/gl2.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/ScriptRunner.h"
+#include "classes/KCameraRenderControl/KCameraRenderControl.h"
+#include "classes/KNSVideoProcessor/KNSMediaFiles.h"
+#include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "classes/QDCameraController/HorizonMainView.h"
 #include "classes/QDCameraController/KUIMessageBands.h"
 #include "classes/QDCameraController/KUIScrollingLabel.h"
@@ -44,13 +62,17 @@
 #include "classes/QDCameraController/QDCameraController.h"
 #include "classes/QDCameraController/TransitionView.h"
 #include "classes/QDCameraController/ZTempAndZoom.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/gl/ViewSurface.h"
 #include "platform/media/Accelerometer.h"
+#include "platform/media/CaptureSession.h"
+#include "platform/media/DeviceOrientation.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -67,6 +89,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "shell/ApplicationRun.h"
+#include "shell/KNSShakeWindow.h"
 
 namespace {
 
@@ -78,6 +102,8 @@ struct Options {
   std::string out;
   std::string script;
   std::string outDir;
+  std::string home;  // --app: the home to run in; a fresh one when empty
+  bool app = false;
   bool alert = false;
   float scale = 1;
   double at = 0;
@@ -88,7 +114,8 @@ int usage() {
                "usage: ui-snapshot [--idiom phone|tablet] [--scale S] [--screen sample|widgets|NAME] [--alert] "
                "[--at SECONDS] OUT.png\n"
                "       ui-snapshot [--idiom phone|tablet] [--scale S] [--screen sample|widgets|NAME] [--alert] "
-               "[--at SECONDS] --script FILE OUTDIR\n");
+               "[--at SECONDS] --script FILE OUTDIR\n"
+               "       ui-snapshot --app [--idiom phone|tablet] [--scale S] [--home DIR] --script FILE OUTDIR\n");
   return kScriptExitError;
 }
 
@@ -449,8 +476,11 @@ class WidgetSheet {
     const float k = l.pagerFrame.size.width / screen.size.width;
     holder->setTransform(ui::AffineTransform::makeScale(k, k));
     frame->addSubview(holder);
+    // The pager leaves by shrinking the screen's controls container: a stand-in container here,
+    // without the screen's own view (which would start the camera).
     camera_ = std::make_shared<QDCameraController>();
-    container_ = camera_->ui_viewCommonCon;
+    container_ = std::make_shared<ui::View>(screen);
+    camera_->ui_viewCommonCon = container_;
     container_->setBackgroundColor(Color::rgba(0.2f, 0.45f, 0.4f));
     container_->addSubview(label(screen, "Camera controls", ui::Font::boldSystemFontOfSize(screen.size.width / 12),
                                  Color::white(0.9f), ui::TextAlignment::Center));
@@ -553,6 +583,248 @@ class WidgetSheet {
   std::shared_ptr<ui::View> bands_;
 };
 
+// ---- the application (--app) ----
+
+template <class T>
+std::shared_ptr<ui::View> asView(const std::shared_ptr<T>& view) {
+  return view;
+}
+template <class T>
+std::shared_ptr<ui::View> asView(const std::weak_ptr<T>& view) {
+  return view.lock();
+}
+
+// The outlets of the camera screen that scripts name, by their names.
+using OutletOf = std::function<std::shared_ptr<ui::View>(QDCameraController&)>;
+#define UI_SNAPSHOT_OUTLET(name)                                           \
+  {                                                                        \
+#name, [](QDCameraController & screen) { return asView(screen.name); } \
+  }
+const std::map<std::string, OutletOf, std::less<>>& cameraOutlets() {
+  static const std::map<std::string, OutletOf, std::less<>> outlets = {
+      UI_SNAPSHOT_OUTLET(ui_viewCommonCon),
+      UI_SNAPSHOT_OUTLET(ui_viewSettingBar),
+      UI_SNAPSHOT_OUTLET(ui_viewSettingBarSmart),
+      UI_SNAPSHOT_OUTLET(ui_viewIntro),
+      UI_SNAPSHOT_OUTLET(ui_viewRecordEnd),
+      UI_SNAPSHOT_OUTLET(ui_imgviewLogo1),
+      UI_SNAPSHOT_OUTLET(ui_btRecordingPause),
+      UI_SNAPSHOT_OUTLET(ui_btRecordingStop),
+      UI_SNAPSHOT_OUTLET(ui_imgviewRecSign),
+      UI_SNAPSHOT_OUTLET(ui_imgviewPauseIcon),
+      UI_SNAPSHOT_OUTLET(ui_imgviewPauseGloom),
+      UI_SNAPSHOT_OUTLET(ui_imgviewMic),
+      UI_SNAPSHOT_OUTLET(ui_imgviewVolume),
+      UI_SNAPSHOT_OUTLET(ui_imgviewVolumeSpeaker),
+      UI_SNAPSHOT_OUTLET(ui_imgviewLastFrame),
+      UI_SNAPSHOT_OUTLET(ui_imgviewLastFrameThumb),
+      UI_SNAPSHOT_OUTLET(ui_imgviewCapNum),
+      UI_SNAPSHOT_OUTLET(ui_labelCapNum),
+      UI_SNAPSHOT_OUTLET(ui_labelCapNum2),
+      UI_SNAPSHOT_OUTLET(ui_btDIY),
+      UI_SNAPSHOT_OUTLET(ui_btHD),
+      UI_SNAPSHOT_OUTLET(ui_btInfo),
+      UI_SNAPSHOT_OUTLET(ui_btSwitchSound),
+      UI_SNAPSHOT_OUTLET(ui_btToggleFilters),
+      UI_SNAPSHOT_OUTLET(ui_btCancelCurve),
+      UI_SNAPSHOT_OUTLET(ui_btSaveCurve),
+      UI_SNAPSHOT_OUTLET(ui_btLowPitch),
+      UI_SNAPSHOT_OUTLET(ui_btMediumPitch),
+      UI_SNAPSHOT_OUTLET(ui_btHighPitch),
+      UI_SNAPSHOT_OUTLET(ui_labelMusicName),
+      UI_SNAPSHOT_OUTLET(ui_labelMusicNameInSmartMode),
+      UI_SNAPSHOT_OUTLET(ui_imgviewMusicCover),
+      UI_SNAPSHOT_OUTLET(ui_imgviewMusicCoverInSmartMode),
+      UI_SNAPSHOT_OUTLET(ui_imgviewGrid),
+      UI_SNAPSHOT_OUTLET(ui_labelAEAF),
+      UI_SNAPSHOT_OUTLET(ui_btRecord),
+      UI_SNAPSHOT_OUTLET(ui_labelTime),
+      UI_SNAPSHOT_OUTLET(ui_labelTimeSecond),
+      UI_SNAPSHOT_OUTLET(ui_timeImage),
+      UI_SNAPSHOT_OUTLET(ui_btCamToggle),
+      UI_SNAPSHOT_OUTLET(ui_btFlashToggle),
+      UI_SNAPSHOT_OUTLET(ui_btMusic),
+      UI_SNAPSHOT_OUTLET(ui_viewTransitionPanel),
+      UI_SNAPSHOT_OUTLET(ui_viewSwitchContainer),
+      UI_SNAPSHOT_OUTLET(ui_imgviewBlock),
+      UI_SNAPSHOT_OUTLET(ui_btSmart),
+      UI_SNAPSHOT_OUTLET(ui_btAdvance),
+      UI_SNAPSHOT_OUTLET(ui_btReview),
+      UI_SNAPSHOT_OUTLET(ui_btReviewInSmartMode),
+      UI_SNAPSHOT_OUTLET(ui_btSetting),
+      UI_SNAPSHOT_OUTLET(ui_btSongs),
+  };
+  return outlets;
+}
+#undef UI_SNAPSHOT_OUTLET
+
+// What the application did between two steps: its moves, shakes and the capture session's
+// notifications as they are posted (from any thread), and what changed of the screens, the
+// recording and the movies folder since the last look.
+class AppEvents {
+ public:
+  AppEvents() {
+    struct Heard {
+      const char* name;
+      const char* said;
+    };
+    static const Heard heard[] = {
+        {ui::kApplicationWillResignActiveNotification, "will resign active"},
+        {ui::kApplicationDidEnterBackgroundNotification, "did enter background"},
+        {ui::kApplicationWillEnterForegroundNotification, "will enter foreground"},
+        {ui::kApplicationDidBecomeActiveNotification, "did become active"},
+        {ui::kApplicationWillTerminateNotification, "will terminate"},
+        {kNotificationShakeBegan, "shake began"},
+        {kNotificationShakeEnd, "shake ended"},
+        {kNotificationShakeCanceled, "shake cancelled"},
+        {media::kCaptureSessionDidStartRunningNotification, "capture running"},
+        {media::kCaptureSessionDidStopRunningNotification, "capture stopped"},
+        {media::kCaptureSessionWasInterruptedNotification, "capture interrupted"},
+        {media::kCaptureSessionRuntimeErrorNotification, "capture error"},
+    };
+    for (const Heard& h : heard)
+      tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+          h.name, nullptr, [this, said = h.said](const foundation::Notification&) {
+            std::lock_guard lock(mutex_);
+            heard_.push_back(said);
+          }));
+  }
+
+  std::string take(const ApplicationRun& run) {
+    std::vector<std::string> events;
+    {
+      std::lock_guard lock(mutex_);
+      events.swap(heard_);
+    }
+    const auto screen = run.cameraScreen();
+    if (screen.get() != screen_) {
+      events.push_back(screen ? "camera screen presented" : "camera screen gone");
+      screen_ = screen.get();
+    }
+    const auto processor =
+        screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_videoProcessor : nullptr;
+    const std::string recording = !processor || !processor->isRecording() ? "not recording"
+                                  : processor->m_bPauseRecording()        ? "paused"
+                                                                          : "recording";
+    if (recording != recording_) {
+      if (!recording_.empty()) events.push_back(recording);
+      recording_ = recording;
+    }
+    std::error_code error;
+    const auto folder = std::filesystem::path(foundation::AppHome::documentsPath()) / kCapturedMoviesFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (movies_.insert(name).second) events.push_back("movie " + name);
+    }
+    std::string report;
+    for (const auto& event : events) report += (report.empty() ? "" : ", ") + event;
+    return report;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> heard_;
+  std::vector<foundation::ObserverToken> tokens_;
+  const QDCameraController* screen_ = nullptr;
+  std::string recording_;
+  std::set<std::string> movies_;
+};
+
+// The capture session of the presented camera screen, or null.
+std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& run) {
+  const auto screen = run.cameraScreen();
+  if (!screen || !screen->m_KCameraRenderControl || !screen->m_KCameraRenderControl->m_videoProcessor) return nullptr;
+  return screen->m_KCameraRenderControl->m_videoProcessor->captureSession();
+}
+
+int runApp(const Options& options, const Script& script) {
+  namespace fs = std::filesystem;
+  std::string home = options.home;
+  const bool fresh = home.empty();
+  if (fresh) {
+    char folder[] = "/tmp/ui-snapshot-home-XXXXXX";
+    if (!::mkdtemp(folder)) {
+      std::fprintf(stderr, "ui-snapshot: cannot make a home under /tmp\n");
+      return 1;
+    }
+    home = folder;
+  }
+  AppAssemblyOptions assembly;
+  assembly.homeRoot = home;
+  assembly.idiom = foundation::Device::idiom();
+  assembly.captureDevices = AppAssemblyOptions::CaptureDevices{"synthetic", "synthetic"};
+  assembly.virtualClock = std::make_shared<foundation::VirtualClock>(1000);
+  assembly.capturePacing = media::CapturePacing::Manual;
+  assembly.clockDrainedVideoQueue = true;
+  auto launched = ApplicationRun::launch(std::move(assembly));
+  if (!launched) {
+    std::fprintf(stderr, "ui-snapshot: %s\n", launched.error().c_str());
+    return 1;
+  }
+  const std::unique_ptr<ApplicationRun> run = launched.take();
+  foundation::RunLoop& loop = foundation::RunLoop::main();
+
+  // The camera's frames as the clock passes them; "Video Processing Queue" draws them on the
+  // main loop's turns.
+  const auto deliverDue = [&run] {
+    if (const auto session = captureSessionOf(*run)) session->deliverDueSamples(false);
+  };
+  const auto pacer = loop.scheduleTimer(1.0 / 60, true, deliverDue);
+  loop.runFor(0);  // the logo screen appears: the script starts here
+  loop.runFor(options.at);
+
+  AppEvents events;
+  ScriptHost host;
+  host.viewNamed = [&run](std::string_view name) -> std::shared_ptr<ui::View> {
+    // The camera screen's outlets while it is presented, the logo screen's before.
+    if (const auto screen = run->cameraScreen()) {
+      const auto& outlets = cameraOutlets();
+      const auto it = outlets.find(name);
+      return it != outlets.end() ? it->second(*screen) : nullptr;
+    }
+    const auto& logo = run->delegate()->mainViewController;
+    if (name == "ui_imgviewLogo1") return logo->ui_imgviewLogo1.lock();
+    if (name == "ui_imgviewLogo2") return logo->ui_imgviewLogo2.lock();
+    return nullptr;
+  };
+  host.takeReport = [&events, &run] { return events.take(*run); };
+  host.tilt = [](double x, double y, double z) {
+    const auto accelerometer = media::Accelerometer::sharedAccelerometer();
+    accelerometer->hold(x, y, z);
+    accelerometer->inject(x, y, z);
+  };
+  host.interrupt = [&run]() -> foundation::Status {
+    const auto session = captureSessionOf(*run);
+    if (!session) return foundation::Status::failure("no capture session to interrupt");
+    session->simulateInterruption();
+    return foundation::Status::success();
+  };
+  host.settle = [&deliverDue, &loop] {
+    deliverDue();
+    for (int turn = 0; turn < 1000 && loop.runOnce() > 0; ++turn) {
+    }
+  };
+  host.shotScale = options.scale;
+  host.takeReport();  // the state at the start is the baseline, not news
+  int status = kScriptExitOk;
+  {
+    ScriptRunner runner(host);
+    if (const foundation::Status played = runner.run(script, options.outDir); !played) {
+      std::fprintf(stderr, "ui-snapshot: %s: %s\n", options.script.c_str(), played.error().c_str());
+      status = kScriptExitError;
+    }
+  }
+  pacer->invalidate();
+  run->finish();
+  const std::string last = events.take(*run);
+  if (!last.empty()) std::printf("end: %s\n", last.c_str());
+  if (fresh) {
+    std::error_code error;
+    fs::remove_all(home, error);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,6 +851,12 @@ int main(int argc, char** argv) {
       options.at = std::strtod(v, nullptr);
     } else if (arg == "--alert") {
       options.alert = true;
+    } else if (arg == "--app") {
+      options.app = true;
+    } else if (arg == "--home") {
+      const char* v = next();
+      if (!v) return usage();
+      options.home = v;
     } else if (arg == "--script") {
       const char* file = next();
       const char* dir = next();
@@ -592,6 +870,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.out.empty() == options.script.empty()) return usage();  // a picture or a script
+  // The application plays a script, on its own screens.
+  if (options.app && (options.script.empty() || !options.screen.empty() || options.alert)) return usage();
+  if (!options.home.empty() && !options.app) return usage();
   if (options.screen.empty()) options.screen = options.script.empty() ? "sample" : "widgets";
 
   // Read before anything is drawn, so that a mistake costs nothing.
@@ -603,6 +884,8 @@ int main(int argc, char** argv) {
       return kScriptExitError;
     }
   }
+
+  if (options.app) return runApp(options, *script);
 
   auto clock = std::make_shared<foundation::VirtualClock>(1000);
   foundation::Clock::setCurrent(clock);

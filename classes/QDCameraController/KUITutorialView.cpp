@@ -90,8 +90,9 @@ void KUITutorialView::scrollViewDidScroll(ui::ScrollView& scrollView) {
   if (y <= 3 * c) return;
   const float d = (y - 3 * c) / c;
   setAlpha(1 - d);
-  if (!m_QDCameraController || !m_QDCameraController->ui_viewCommonCon) return;
-  const auto& layer = m_QDCameraController->ui_viewCommonCon->layer();
+  const auto container = m_QDCameraController ? m_QDCameraController->ui_viewCommonCon.lock() : nullptr;
+  if (!container) return;
+  const auto& layer = container->layer();
   layer->setOpacity(d);
   const float s = containerScale(d);
   layer->setTransform(ui::Transform3D::makeScale(s, s, 1));
@@ -114,8 +115,8 @@ bool KUITutorialView::leaveIfAtLastPage(const ui::ScrollView& scrollView) {
   if (scrollView.contentOffset().y < (kPageCount - 1) * c - kExitTolerance) return false;
   left_ = true;
   // The container as the end of the fade leaves it, whatever offset the last step came from.
-  if (m_QDCameraController && m_QDCameraController->ui_viewCommonCon) {
-    const auto& layer = m_QDCameraController->ui_viewCommonCon->layer();
+  if (const auto container = m_QDCameraController ? m_QDCameraController->ui_viewCommonCon.lock() : nullptr) {
+    const auto& layer = container->layer();
     layer->setOpacity(1);
     const float s = containerScale(1);
     layer->setTransform(ui::Transform3D::makeScale(s, s, 1));

@@ -1,127 +1,116 @@
 #include "QDCameraController.h"
 
+#include <cmath>
+
 #include "KFiltersPreview.h"
+#include "KUITutorialView.h"
+#include "NETWORK/KNSNetworkBase/KNSImageLoader/KNSImageShowupDelegate.h"
 #include "TransitionView.h"
+#include "classes/KCameraRenderControl/AudioSession.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
-#include "classes/KNSVideoProcessor/KNSAlertView.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
-#include "classes/KOGLProcessor/KOGLView.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Application.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/Transform3D.h"
 
 namespace {
 
-constexpr double kActionDebounceSeconds = 0.5;
-// How long the record button's morph into the pause button takes at a start, and the stop
-// button's morph back at a stop; the record action waits for it.
-constexpr double kStartMorphSeconds = 0.15;
-constexpr double kStopMorphSeconds = 0.1 + 0.15;
-constexpr const char* kMorphCall = "recordMorph";
-constexpr float kMinimumFreeMegabytes = 1.0f;
-constexpr const char* kLowStorageTitle = "Less than 1 MB storage available";
+constexpr const char* kGridStatuesKey = "GridStatues";
+constexpr const char* kNotFirstLaunchKey = "user_defaults_not_first_launch";
+constexpr const char* kMusicFontName = "Trebuchet MS";
+// The spinner style of the songs button while the first song is prepared (grey).
+constexpr int kSongsSpinnerStyle = 2;
 
-// The outlets' frames, tablet first, phone second.
-struct Layout {
-  ui::Size screen;
-  ui::Rect record;
-  ui::Rect camToggle;
-  ui::Rect flashToggle;
-  ui::Rect time;
-  ui::Rect timeSecond;
-  ui::Rect timeImage;
-  ui::Rect transitionPanel;
-  ui::Rect music;
-  ui::Rect musicName;
-  ui::Rect smart;
-  ui::Rect advance;
-  ui::Rect review;
-  ui::Rect reviewInSmartMode;
-  ui::Rect setting;
-  ui::Rect songs;
-  ui::Rect zoomDial;
-};
-
-const Layout& layoutForIdiom() {
-  static const Layout tablet{.screen = {1024, 768},
-                             .record = {944, 344, 80, 80},
-                             .camToggle = {930, 20, 80, 60},
-                             .flashToggle = {34, 20, 60, 60},
-                             .time = {440, 20, 120, 30},
-                             .timeSecond = {560, 20, 40, 30},
-                             .timeImage = {430, 15, 180, 40},
-                             .transitionPanel = {0, 688, 1024, 80},
-                             .music = {120, 700, 60, 56},
-                             .musicName = {190, 712, 240, 32},
-                             .smart = {460, 700, 60, 56},
-                             .advance = {530, 700, 60, 56},
-                             .review = {600, 700, 60, 56},
-                             .reviewInSmartMode = {670, 700, 60, 56},
-                             .setting = {740, 700, 60, 56},
-                             .songs = {810, 700, 60, 56},
-                             .zoomDial = {780, 202, 206, 285}};
-  static const Layout phone{.screen = {480, 320},
-                            .record = {420, 130, 60, 60},
-                            .camToggle = {420, 10, 60, 40},
-                            .flashToggle = {0, 10, 40, 40},
-                            .time = {200, 8, 60, 20},
-                            .timeSecond = {260, 8, 24, 20},
-                            .timeImage = {195, 5, 95, 26},
-                            .transitionPanel = {0, 270, 480, 50},
-                            .music = {60, 276, 40, 38},
-                            .musicName = {104, 284, 110, 22},
-                            .smart = {220, 276, 40, 38},
-                            .advance = {262, 276, 40, 38},
-                            .review = {304, 276, 40, 38},
-                            .reviewInSmartMode = {346, 276, 40, 38},
-                            .setting = {388, 276, 40, 38},
-                            .songs = {430, 276, 40, 38},
-                            .zoomDial = {340, 42, 140, 190}};
-  return foundation::Device::isTablet() ? tablet : phone;
+// The live preview's frame under the toolbar panel: tablet, phone.
+ui::Rect previewFrame() {
+  return foundation::Device::isTablet() ? ui::Rect{0, 0, 1024, 688} : ui::Rect{0, 0, 480, 270};
 }
 
-template <class T>
-std::shared_ptr<T> addOutlet(const std::shared_ptr<ui::View>& container, const ui::Rect& frame) {
-  auto view = std::make_shared<T>(frame);
-  container->addSubview(view);
-  return view;
+template <class U>
+auto screenMember(std::shared_ptr<U> KRenderControlScreen::*member) {
+  return static_cast<std::shared_ptr<U> QDCameraController::*>(member);
 }
+
+// Outlets and actions by the names the interface files use. Actions of the toolbar, the panels
+// and the music controls join as their operations are built; until then the loader skips them.
+const auto kInterface =
+    ui::InterfaceClass<QDCameraController>()
+        // The recording look the render control reads.
+        .outlet("ui_btRecord", screenMember(&KRenderControlScreen::ui_btRecord))
+        .outlet("ui_labelTime", screenMember(&KRenderControlScreen::ui_labelTime))
+        .outlet("ui_labelTimeSecond", screenMember(&KRenderControlScreen::ui_labelTimeSecond))
+        .outlet("ui_timeImage", screenMember(&KRenderControlScreen::ui_timeImage))
+        .outlet("ui_btCamToggle", screenMember(&KRenderControlScreen::ui_btCamToggle))
+        .outlet("ui_btFlashToggle", screenMember(&KRenderControlScreen::ui_btFlashToggle))
+        .outlet("ui_btMusic", screenMember(&KRenderControlScreen::ui_btMusic))
+        .outlet("ui_viewTransitionPanel", screenMember(&KRenderControlScreen::ui_viewTransitionPanel))
+        .outlet("ui_viewSwitchContainer", screenMember(&KRenderControlScreen::ui_viewSwitchContainer))
+        .outlet("ui_imgviewBlock", screenMember(&KRenderControlScreen::ui_imgviewBlock))
+        .outlet("ui_btSmart", screenMember(&KRenderControlScreen::ui_btSmart))
+        .outlet("ui_btAdvance", screenMember(&KRenderControlScreen::ui_btAdvance))
+        .outlet("ui_btReview", screenMember(&KRenderControlScreen::ui_btReview))
+        .outlet("ui_btReviewInSmartMode", screenMember(&KRenderControlScreen::ui_btReviewInSmartMode))
+        .outlet("ui_btSetting", screenMember(&KRenderControlScreen::ui_btSetting))
+        .outlet("ui_btSongs", screenMember(&KRenderControlScreen::ui_btSongs))
+        // The screen's own.
+        .outlet("ui_viewCommonCon", &QDCameraController::ui_viewCommonCon)
+        .outlet("ui_viewSettingBar", &QDCameraController::ui_viewSettingBar)
+        .outlet("ui_viewSettingBarSmart", &QDCameraController::ui_viewSettingBarSmart)
+        .outlet("ui_viewIntro", &QDCameraController::ui_viewIntro)
+        .outlet("ui_viewRecordEnd", &QDCameraController::ui_viewRecordEnd)
+        .outlet("ui_imgviewLogo1", &QDCameraController::ui_imgviewLogo1)
+        .outlet("ui_btRecordingPause", &QDCameraController::ui_btRecordingPause)
+        .outlet("ui_btRecordingStop", &QDCameraController::ui_btRecordingStop)
+        .outlet("ui_imgviewRecSign", &QDCameraController::ui_imgviewRecSign)
+        .outlet("ui_imgviewPauseIcon", &QDCameraController::ui_imgviewPauseIcon)
+        .outlet("ui_imgviewPauseGloom", &QDCameraController::ui_imgviewPauseGloom)
+        .outlet("ui_imgviewMic", &QDCameraController::ui_imgviewMic)
+        .outlet("ui_imgviewVolume", &QDCameraController::ui_imgviewVolume)
+        .outlet("ui_imgviewVolumeSpeaker", &QDCameraController::ui_imgviewVolumeSpeaker)
+        .outlet("ui_imgviewLastFrame", &QDCameraController::ui_imgviewLastFrame)
+        .outlet("ui_imgviewLastFrameThumb", &QDCameraController::ui_imgviewLastFrameThumb)
+        .outlet("ui_imgviewCapNum", &QDCameraController::ui_imgviewCapNum)
+        .outlet("ui_labelCapNum", &QDCameraController::ui_labelCapNum)
+        .outlet("ui_labelCapNum2", &QDCameraController::ui_labelCapNum2)
+        .outlet("ui_btDIY", &QDCameraController::ui_btDIY)
+        .outlet("ui_btHD", &QDCameraController::ui_btHD)
+        .outlet("ui_btInfo", &QDCameraController::ui_btInfo)
+        .outlet("ui_btSwitchSound", &QDCameraController::ui_btSwitchSound)
+        .outlet("ui_btToggleFilters", &QDCameraController::ui_btToggleFilters)
+        .outlet("ui_btCancelCurve", &QDCameraController::ui_btCancelCurve)
+        .outlet("ui_btSaveCurve", &QDCameraController::ui_btSaveCurve)
+        .outlet("ui_btLowPitch", &QDCameraController::ui_btLowPitch)
+        .outlet("ui_btMediumPitch", &QDCameraController::ui_btMediumPitch)
+        .outlet("ui_btHighPitch", &QDCameraController::ui_btHighPitch)
+        .outlet("ui_labelMusicName", &QDCameraController::ui_labelMusicName)
+        .outlet("ui_labelMusicNameInSmartMode", &QDCameraController::ui_labelMusicNameInSmartMode)
+        .outlet("ui_imgviewMusicCover", &QDCameraController::ui_imgviewMusicCover)
+        .outlet("ui_imgviewMusicCoverInSmartMode", &QDCameraController::ui_imgviewMusicCoverInSmartMode)
+        .outlet("ui_imgviewGrid", &QDCameraController::ui_imgviewGrid)
+        .outlet("ui_labelAEAF", &QDCameraController::ui_labelAEAF)
+        .action("onRecord", &QDCameraController::onRecord)
+        .action("done", &QDCameraController::done);
 
 }  // namespace
 
-QDCameraController::QDCameraController() {
-  const Layout& l = layoutForIdiom();
-  ui_viewCommonCon = std::make_shared<ui::View>(ui::Rect({0, 0}, l.screen));
-  const auto& con = ui_viewCommonCon;
-  // The switch container lies folded at the right edge until a switch opens it.
-  ui_viewSwitchContainer = addOutlet<ui::View>(con, {l.screen.width, 0, 0, l.screen.height});
-  ui_imgviewBlock = addOutlet<ui::ImageView>(con, ui::Rect({0, 0}, l.screen));
-  ui_imgviewBlock->setHidden(true);
-  ui_viewTransitionPanel = addOutlet<TransitionView>(con, l.transitionPanel);
-  ui_btRecord = addOutlet<ui::Button>(con, l.record);
-  ui_btCamToggle = addOutlet<ui::Button>(con, l.camToggle);
-  ui_btFlashToggle = addOutlet<ui::Button>(con, l.flashToggle);
-  ui_timeImage = addOutlet<ui::ImageView>(con, l.timeImage);
-  ui_labelTime = addOutlet<ui::Label>(con, l.time);
-  ui_labelTimeSecond = addOutlet<ui::Label>(con, l.timeSecond);
-  ui_timeImage->setHidden(true);
-  ui_labelTime->setHidden(true);
-  ui_labelTimeSecond->setHidden(true);
-  ui_btMusic = addOutlet<ui::Button>(con, l.music);
-  ui_labelMusicName = addOutlet<KUIScrollingLabel>(con, l.musicName);
-  // Joining the controls started its ticker; the title rests until music plays with a recording.
-  ui_labelMusicName->stopTextAnimation();
-  ui_btSmart = addOutlet<ui::Button>(con, l.smart);
-  ui_btAdvance = addOutlet<ui::Button>(con, l.advance);
-  ui_btReview = addOutlet<ui::Button>(con, l.review);
-  ui_btReviewInSmartMode = addOutlet<ui::Button>(con, l.reviewInSmartMode);
-  ui_btSetting = addOutlet<ui::Button>(con, l.setting);
-  ui_btSongs = addOutlet<ui::Button>(con, l.songs);
-}
+std::string QDCameraController::interfaceName() { return ui::interfaceNameForIdiom("QDCameraController"); }
+
+std::shared_ptr<QDCameraController> QDCameraController::create() { return std::make_shared<QDCameraController>(); }
+
+QDCameraController::QDCameraController() : ui::ViewController(interfaceName()) {}
 
 QDCameraController::~QDCameraController() {
+  // Nothing aimed at this screen runs after it: its delayed calls go now, its observers with
+  // their tokens.
   foundation::RunLoop::main().cancelAll(this);
+  lifecycleObservers_.clear();
+  foregroundObservers_.clear();
+  if (generatesOrientation_) media::DeviceOrientation::endGeneratingNotifications();
   // The render control may outlive the screen by a frame that holds it; once this returns no
   // frame reads the screen any more.
   if (m_KCameraRenderControl) m_KCameraRenderControl->setM_QDCameraController(nullptr);
@@ -129,114 +118,232 @@ QDCameraController::~QDCameraController() {
 
 std::shared_ptr<KPreviewStrip> QDCameraController::previewStrip() const { return m_KFiltersPreview(); }
 
-void QDCameraController::note(const char* name) {
-  standInCalls_.push_back({name, foundation::RunLoop::isMainThread()});
+std::weak_ptr<QDCameraController> QDCameraController::weakSelf() {
+  return std::static_pointer_cast<QDCameraController>(sharedController());
 }
 
-int QDCameraController::standInCallCount(const std::string& name) const {
-  int count = 0;
-  for (const auto& call : standInCalls_) count += call.name == name;
-  return count;
+void QDCameraController::onMainQueue(std::function<void(QDCameraController&)> fn) {
+  if (foundation::RunLoop::isMainThread()) {
+    fn(*this);
+    return;
+  }
+  foundation::RunLoop::main().post([weak = weakSelf(), fn = std::move(fn)] {
+    if (const auto screen = weak.lock()) fn(*screen);
+  });
 }
 
-// ---- the record action ------------------------------------------------------------------------
+bool QDCameraController::isReversedDeviceOrientation() {
+  const int o = media::DeviceOrientation::current();
+  return o == media::kDeviceOrientationLandscapeRight || o == media::kDeviceOrientationFaceDown;
+}
 
-void QDCameraController::onRecord() {
-  note("onRecord");
-  if (m_bAnimatingRecordorStop || ui_btSetting->isSelected()) return;
-  const double now = foundation::Clock::current()->now();
-  if (now - m_dateLastAction_ < kActionDebounceSeconds) return;
-  m_dateLastAction_ = now;
-  KNSVideoProcessor* processor = m_KCameraRenderControl ? m_KCameraRenderControl->m_videoProcessor.get() : nullptr;
-  if (!processor) return;
+bool QDCameraController::isNormalDeviceOrientation() {
+  const int o = media::DeviceOrientation::current();
+  return o == media::kDeviceOrientationLandscapeLeft || o == media::kDeviceOrientationFaceUp;
+}
 
-  processor->setM_bCapturePicMode(false);
-  ui_btRecord->setEnabled(false);
-  if (processor->isRecording()) {
-    m_bAnimatingRecordorStop = true;
-    stopRecording();
-    return;
+bool QDCameraController::shouldAutorotateToInterfaceOrientation(int orientation) {
+  return orientation == ui::InterfaceOrientation::LandscapeRight;
+}
+
+// ---- view load ------------------------------------------------------------------------------
+
+void QDCameraController::viewDidLoad() {
+  ui::ViewController::viewDidLoad();
+  const auto defaults = foundation::UserDefaults::standard();
+  if (!defaults->hasObject(kGridStatuesKey)) defaults->setObject(kGridStatuesKey, foundation::Value(false));
+  if (ui_imgviewGrid) ui_imgviewGrid->setHidden(!defaults->boolForKey(kGridStatuesKey));
+  initSubviews();
+  openTutorialIfFirstLaunch();
+}
+
+void QDCameraController::openTutorialIfFirstLaunch() {
+  const auto defaults = foundation::UserDefaults::standard();
+  if (defaults->boolForKey(kNotFirstLaunchKey)) return;
+  const auto container = ui_viewCommonCon.lock();
+  if (auto pager = ui::loadFirstObject<KUITutorialView>(KUITutorialView::interfaceName(), sharedController());
+      pager && container) {
+    pager->setFrame(container->bounds());
+    pager->m_QDCameraController = this;
+    pager->m_fHeight = 0;
+    view()->addSubview(pager);
+    if (foundation::Device::isTablet()) {
+      if (isNormalDeviceOrientation())
+        pager->layer()->setTransform(ui::Transform3D::identity());
+      else if (isReversedDeviceOrientation())
+        pager->layer()->setTransform(ui::Transform3D::makeRotation(static_cast<float>(M_PI), 0, 0, 1));
+    }
   }
-  if (KNSVideoProcessor::getFreeDiskSpaceInBytes() / 1000000.0f < kMinimumFreeMegabytes) {
-    KNSAlertView::create(kLowStorageTitle, "", {kAlertButtonOK})->show();
-    ui_btRecord->setEnabled(true);
-    return;
-  }
-  m_bAnimatingRecordorStop = true;
-  for (const auto& button : {ui_btSmart, ui_btAdvance, ui_btReview, ui_btReviewInSmartMode, ui_btSetting, ui_btSongs})
-    button->setEnabled(false);
-  startRecording();
-  ui::Application::shared().setIdleTimerDisabled(true);
+  defaults->setObject(kNotFirstLaunchKey, foundation::Value(true));
+}
+
+void QDCameraController::initSubviews() {
+  m_dateLastAction = foundation::Clock::current()->now();
+  fZoomSpeedFac = 1.0f;
+  if (!m_KCameraRenderControl) m_KCameraRenderControl = KCameraRenderControl::create();
+  m_KCameraRenderControl->setM_QDCameraController(this);
+  const std::shared_ptr<KNSVideoProcessor>& processor = m_KCameraRenderControl->m_videoProcessor;
+  const std::shared_ptr<QDCameraController> self = std::static_pointer_cast<QDCameraController>(sharedController());
+  if (processor) processor->setM_audioDisplayDelegate(self);
   foundation::RunLoop::main().after(
-      kStartMorphSeconds, [this] { m_bAnimatingRecordorStop = false; }, this, kMorphCall);
-}
+      kSetUpDelaySeconds,
+      [weak = weakSelf()] {
+        if (const auto screen = weak.lock()) screen->restartSession();
+      },
+      this, "restartSession");
 
-void QDCameraController::startRecording() {
-  KNSVideoProcessor& processor = *m_KCameraRenderControl->m_videoProcessor;
-  processor.enableAudioConnection(true);
-  processor.startRecording();
-}
-
-void QDCameraController::stopRecording() {
-  KNSVideoProcessor& processor = *m_KCameraRenderControl->m_videoProcessor;
-  if (!processor.isRecording()) {
-    // The recording ended on its own meanwhile: nothing to stop, and nothing left to wait for.
-    m_bAnimatingRecordorStop = false;
-    ui_btRecord->setEnabled(true);
-    return;
+  const float musicFontSize = foundation::Device::isTablet() ? 20 : 12;
+  for (const auto& label : {ui_labelMusicName, ui_labelMusicNameInSmartMode}) {
+    if (!label) continue;
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setFont(ui::Font::fontWithName(kMusicFontName, musicFontSize));
+    label->setTextColor(ui::Color::rgb255(79, 79, 79));
+    // The title rests until music plays with a recording.
+    label->stopTextAnimation();
   }
+
+  makePreviewViews();
+  if (const auto main = m_KOGLViewMain()) main->setM_delegate(self);
+  // KOGLView::addActionView: the focus and exposure overlay comes with the overlay's own work.
+
+  for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{ui_labelTime, ui_labelTimeSecond, ui_timeImage})
+    if (v) v->setHidden(true);
+  foundation::RunLoop::main().after(
+      kSetUpDelaySeconds,
+      [weak = weakSelf()] {
+        if (const auto screen = weak.lock()) screen->resetFuncBt();
+      },
+      this, "resetFuncBt");
+
   if (const auto& music = m_KCameraRenderControl->m_AudioSession) {
-    music->stopPlaying();
-    if (music->m_player()) music->m_player()->setCurrentTime(0);
+    if (ui_btSongs) showIndicator(ui_btSongs, kSongsSpinnerStyle);
+    music->playFirstiPodWithCompletion([weak = weakSelf()](bool ok) {
+      const auto screen = weak.lock();
+      if (!screen) return;
+      screen->onMainQueue([ok](QDCameraController& s) {
+        const auto& player = s.m_KCameraRenderControl->m_AudioSession;
+        s.showMusicInfoWithItem(ok && player ? player->m_MPMediaItem() : nullptr);
+        if (s.ui_btSongs) hideIndicator(s.ui_btSongs);
+      });
+    });
   }
-  processor.stopRecording();
-  ui::Application::shared().setIdleTimerDisabled(false);
-  foundation::RunLoop::main().after(
-      kStopMorphSeconds, [this] { m_bAnimatingRecordorStop = false; }, this, kMorphCall);
+
+  m_bAdvancedMode = true;
+  if (ui_viewTransitionPanel && ui_viewSettingBar) {
+    ui_viewTransitionPanel->addSubview(ui_viewSettingBar);
+    ui_viewTransitionPanel->bringSubviewToFront(ui_viewSettingBar.get());
+  }
+  if (ui_btSwitchSound) {
+    if (const auto holder = ui_btSwitchSound->superview())
+      holder->setTransform(ui::AffineTransform::makeRotation(static_cast<float>(-M_PI / 2)));
+  }
+  observeLifecycle();
+
+  const auto logo = ui_imgviewLogo1.lock();
+  const auto cover = logo ? logo->superview() : nullptr;
+  if (cover && KOGLRenderModel::sharedObject()->m_bDidLaunch()) cover->setHidden(true);
+  if (cover && foundation::Device::isTablet()) {
+    if (isNormalDeviceOrientation())
+      cover->layer()->setTransform(ui::Transform3D::identity());
+    else if (isReversedDeviceOrientation())
+      cover->layer()->setTransform(ui::Transform3D::makeScale(-1, -1, 1));
+  }
 }
 
-// ---- the screen's own look ----------------------------------------------------------------------
+void QDCameraController::makePreviewViews() {
+  const ui::Rect frame = previewFrame();
+  const auto make = [&] {
+    auto view = std::make_shared<KOGLView>();
+    view->setFrameSize(frame.size.width, frame.size.height);
+    m_KCameraRenderControl->attachView(view);
+    return view;
+  };
+  // Views handed in before the view loaded are already on the render control's context.
+  if (!m_KOGLViewMain()) setM_KOGLViewMain(make());
+  if (!ui_KOGLViewMain2()) setUi_KOGLViewMain2(make());
+  // The previews' pictures in the tree: the live one under everything, the previous one in the
+  // switch container. Both show the GL picture upright.
+  mainPreviewHost_ = std::make_shared<ui::GLSurfaceView>(frame, m_KOGLViewMain()->layer());
+  secondPreviewHost_ = std::make_shared<ui::GLSurfaceView>(frame, ui_KOGLViewMain2()->layer());
+  for (const auto& host : {mainPreviewHost_, secondPreviewHost_})
+    host->layer()->setTransform(ui::Transform3D::makeScale(1, -1, 1));
+  view()->insertSubview(mainPreviewHost_, 0);
+  if (ui_viewSwitchContainer) ui_viewSwitchContainer->addSubview(secondPreviewHost_);
+}
+
+// ---- what the render control calls: the recording look --------------------------------------
 
 void QDCameraController::showRecSign() {
-  note("showRecSign");
-  recSignShown_ = true;
+  if (ui_imgviewRecSign && ui_imgviewRecSign->superview()) ui_imgviewRecSign->superview()->setHidden(false);
 }
 
 void QDCameraController::hideRecSign() {
-  note("hideRecSign");
-  recSignShown_ = false;
-  pauseGlowShown_ = false;
+  stopRecSign();
+  stopPauseAnimation();
+}
+
+bool QDCameraController::isRecSignShown() const {
+  return ui_imgviewRecSign && ui_imgviewRecSign->superview() && !ui_imgviewRecSign->superview()->isHidden();
+}
+
+void QDCameraController::stopRecSign() {
+  if (ui_imgviewRecSign && ui_imgviewRecSign->superview()) ui_imgviewRecSign->superview()->setHidden(true);
 }
 
 void QDCameraController::showPauseAnimation() {
-  note("showPauseAnimation");
-  pauseGlowShown_ = true;
+  if (const auto glow = ui_imgviewPauseGloom.lock()) glow->setHidden(false);
+}
+
+void QDCameraController::stopPauseAnimation() {
+  if (const auto glow = ui_imgviewPauseGloom.lock()) glow->setHidden(true);
+}
+
+bool QDCameraController::isPauseGlowShown() const {
+  const auto glow = ui_imgviewPauseGloom.lock();
+  return glow && !glow->isHidden();
 }
 
 void QDCameraController::showRecordingSavedAnimation(std::shared_ptr<const ui::Image> image) {
-  note("showRecordingSavedAnimation");
   if (!image) return;
   ++m_iCapNum;
-  lastSavedImage_ = std::move(image);
+  if (const auto thumb = ui_imgviewLastFrameThumb.lock()) thumb->setImage(std::move(image));
 }
 
-void QDCameraController::resetFuncBt() { note("resetFuncBt"); }
+std::shared_ptr<const ui::Image> QDCameraController::lastSavedImage() const {
+  const auto thumb = ui_imgviewLastFrameThumb.lock();
+  return thumb ? thumb->image() : nullptr;
+}
 
-void QDCameraController::animateOrientationRotate() { note("animateOrientationRotate"); }
+void QDCameraController::popQuickSavedMovieNum() { ++m_iCapNum; }
+
+void QDCameraController::resetFuncBt() {}
+
+void QDCameraController::checkTorchBt() {}
+
+void QDCameraController::showAEAFModeStatus() {}
+
+void QDCameraController::showMusicInfoWithItem(const media::MediaItemRef&) {}
+
+void QDCameraController::reloadPickerStrip() {}
+
+void QDCameraController::addX(double) {}
+
+void QDCameraController::done(ui::Responder*) {
+  if (const auto receiver = delegate.lock()) receiver->flipsideViewControllerDidFinish(*this);
+}
 
 void QDCameraController::addZoomView() {
-  note("addZoomView");
   if (m_ZTempAndZoom) return;
   m_ZTempAndZoom = ZTempAndZoom::create();
   const auto& dial = m_ZTempAndZoom->view();
-  if (!dial->superview()) {
-    dial->setFrame(layoutForIdiom().zoomDial);
-    ui_viewCommonCon->insertSubviewBelow(dial, ui_btRecord.get());
+  const auto container = ui_viewCommonCon.lock();
+  if (!dial->superview() && container) {
+    dial->setFrame(foundation::Device::isTablet() ? ui::Rect{780, 202, 206, 285} : ui::Rect{340, 42, 140, 190});
+    container->insertSubviewBelow(dial, ui_btRecord.get());
   }
 }
 
 void QDCameraController::removeZoomView() {
-  note("removeZoomView");
   if (!m_ZTempAndZoom) return;
   m_ZTempAndZoom->view()->removeFromSuperview();
   m_ZTempAndZoom.reset();
@@ -246,6 +353,10 @@ std::shared_ptr<ui::View> QDCameraController::zoomDialView() const {
   return m_ZTempAndZoom ? m_ZTempAndZoom->view() : nullptr;
 }
 
-void QDCameraController::showMusicTitleAnimation() { ui_labelMusicName->showTextAnimation(); }
+void QDCameraController::showMusicTitleAnimation() {
+  if (ui_labelMusicName) ui_labelMusicName->showTextAnimation();
+}
 
-void QDCameraController::stopMusicTitleAnimation() { ui_labelMusicName->stopTextAnimation(); }
+void QDCameraController::stopMusicTitleAnimation() {
+  if (ui_labelMusicName) ui_labelMusicName->stopTextAnimation();
+}

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/ScriptRunner.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -97,6 +100,12 @@ TEST(ScriptParse, AMistakeNamesItsLine) {
       {"shot ../out\n", "s.txt:1: shot takes a file name"},
       {"shot a/b\n", "s.txt:1: shot takes a file name"},
       {"shot a\nwait 1\nshot a\n", "s.txt:3: a second shot named \"a\""},
+      {"home now\n", "s.txt:1: home takes nothing"},
+      {"shake 2\n", "s.txt:1: shake takes nothing"},
+      {"orientation\n", "s.txt:1: orientation takes"},
+      {"orientation 7\n", "s.txt:1: orientation takes"},
+      {"orientation 0\n", "s.txt:1: orientation takes"},
+      {"orientation 2.5\n", "s.txt:1: orientation takes"},
   };
   for (const Case& k : cases) {
     const auto script = Script::parse(k.text, "s.txt");
@@ -266,6 +275,110 @@ TEST_F(ScriptRunnerTest, AShotWritesThePngOfTheScreenAtTheScale) {
   const auto blocked = runner.run(*script, home.file("taken"));
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(contains(blocked.error(), "line 2: cannot write " + home.file("taken") + "/x.png")) << blocked.error();
+}
+
+TEST(ScriptParse, TheApplicationsStepsTakeTheirWords) {
+  const auto script = Script::parse("home\nreturn\norientation 4\nshake\ninterrupt\n");
+  ASSERT_TRUE(script) << script.error();
+  const auto& s = script->steps();
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].kind, ScriptStep::Kind::Home);
+  EXPECT_EQ(s[1].kind, ScriptStep::Kind::Return);
+  EXPECT_EQ(s[2].kind, ScriptStep::Kind::Orientation);
+  EXPECT_EQ(s[2].orientation, 4);
+  EXPECT_EQ(s[3].kind, ScriptStep::Kind::Shake);
+  EXPECT_EQ(s[4].kind, ScriptStep::Kind::Interrupt);
+}
+
+// The application's moves as a script makes them: home and back in the platform's order, each
+// refused where it does not fit; the device turned; a shake at the key window; an interruption
+// handed to the host; the host's settling before every shot.
+class ScriptRunnerApplication : public ScriptRunnerTest {
+ protected:
+  void SetUp() override {
+    ScriptRunnerTest::SetUp();
+    media::DeviceOrientation::resetForTesting();
+    const char* names[] = {ui::kApplicationWillResignActiveNotification, ui::kApplicationDidEnterBackgroundNotification,
+                           ui::kApplicationWillEnterForegroundNotification,
+                           ui::kApplicationDidBecomeActiveNotification};
+    for (const char* name : names)
+      tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+          name, nullptr, [this](const foundation::Notification& n) { reports.push_back(n.name); }));
+  }
+  void TearDown() override {
+    media::DeviceOrientation::resetForTesting();
+    ScriptRunnerTest::TearDown();
+  }
+
+  std::vector<foundation::ObserverToken> tokens;
+};
+
+TEST_F(ScriptRunnerApplication, HomeAndReturnMoveTheApplicationInThePlatformsOrder) {
+  const auto early = play("home\n");
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "line 1: home needs the application active");
+
+  ASSERT_TRUE(ui::Application::shared().launch(std::make_shared<ui::ApplicationDelegate>()));
+  reports.clear();
+  ASSERT_TRUE(play("home\nreturn\n"));
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0],
+            "1 0.000 home -> UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification");
+  EXPECT_EQ(printed[1],
+            "2 0.000 return -> UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification");
+  EXPECT_EQ(ui::Application::shared().state(), ui::ApplicationState::Active);
+
+  const auto twice = play("home\nhome\n");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "line 2: home needs the application active");
+  const auto back = play("return\nreturn\n");
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error(), "line 2: return needs the application in the background");
+}
+
+TEST_F(ScriptRunnerApplication, OrientationShakeAndInterruptReachTheirReceivers) {
+  media::DeviceOrientation::beginGeneratingNotifications();
+  auto turned = foundation::NotificationCenter::defaultCenter().addObserver(
+      media::kDeviceOrientationDidChangeNotification, nullptr,
+      [this](const foundation::Notification&) { reports.push_back("turned"); });
+  ASSERT_TRUE(play("orientation 4\n"));
+  EXPECT_EQ(media::DeviceOrientation::current(), 4);
+  EXPECT_EQ(printed.back(), "1 0.000 orientation 4 -> turned");
+  media::DeviceOrientation::endGeneratingNotifications();
+
+  ASSERT_TRUE(play("shake\n")) << "the window takes the motion";
+  window.reset();
+  const auto noWindow = play("shake\n");
+  ASSERT_FALSE(noWindow);
+  EXPECT_EQ(noWindow.error(), "line 1: no key window to shake");
+
+  const auto noSession = play("interrupt\n");
+  ASSERT_FALSE(noSession);
+  EXPECT_EQ(noSession.error(), "line 1: this screen has no capture session to interrupt");
+  int interrupted = 0;
+  ScriptHost h = host();
+  h.interrupt = [&interrupted] {
+    ++interrupted;
+    return foundation::Status::success();
+  };
+  ASSERT_TRUE(play("interrupt\n", h));
+  EXPECT_EQ(interrupted, 1);
+  h.interrupt = [] { return foundation::Status::failure("no capture session"); };
+  const auto refused = play("interrupt\n", h);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "line 1: no capture session");
+}
+
+TEST_F(ScriptRunnerApplication, TheHostSettlesBeforeEveryShotSoThePictureHoldsWhatIsDue) {
+  ScriptHost h = host();
+  // What the host draws when it settles: the area turns green.
+  h.settle = [this] { area->setBackgroundColor(ui::Color::rgba(0, 1, 0)); };
+  ASSERT_TRUE(play("shot settled\n", h));
+  const auto picture = ui::Image::imageWithContentsOfFile(home.file("shots/settled.png"));
+  ASSERT_NE(picture, nullptr);
+  const uint8_t* pixel = picture->at(150, 150);
+  EXPECT_EQ(pixel[0], 0);
+  EXPECT_EQ(pixel[1], 255);
 }
 
 }  // namespace

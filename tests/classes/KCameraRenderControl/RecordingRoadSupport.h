@@ -191,6 +191,8 @@ class RecordingRoadTest : public roadtest::RoadTest {
                            float mainHeight = kVideoHeight) {
     buildScreen(mainWidth, mainHeight, static_cast<float>(kSecondWidth), static_cast<float>(kSecondHeight));
     if (HasFatalFailure()) return;
+    // The screen's set-up counts as its last action; the first press comes as if after it.
+    screen->m_dateLastAction -= QDCameraController::kActionDebounceSeconds;
     callbackTap = std::make_shared<CallbackTap>(control);
     processor()->setM_delegate(callbackTap);
     ASSERT_TRUE(processor()->setupAndStartCaptureSessionWithPreset(preset));

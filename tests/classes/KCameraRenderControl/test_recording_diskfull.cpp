@@ -96,7 +96,7 @@ TEST_F(DiskFull, EndsTheRecordingWithOneAlertAndKeepsWhatWasWritten) {
   ASSERT_TRUE(items.front()->length().has_value());
   EXPECT_GT(*items.front()->length(), 0.0f);
   EXPECT_EQ(items.front()->size(), std::optional<std::uint64_t>(fs::file_size(path)));
-  EXPECT_EQ(screen->standInCallCount("hideRecSign"), 1);
+  EXPECT_FALSE(screen->isRecSignShown());
   EXPECT_TRUE(screen->ui_btRecord->isEnabled());
   EXPECT_FALSE(screen->ui_btRecord->isSelected());
 }

@@ -84,9 +84,9 @@ TEST_P(GivenUpStart, LeavesNothingBehindAndPutsTheControlsBack) {
   EXPECT_EQ(failureAlerts(), c.alerts);
   EXPECT_TRUE(libraryItems().empty());
   EXPECT_TRUE(movieFiles().empty()) << "the claimed file is removed";
-  EXPECT_EQ(screen->standInCallCount("showRecSign"), 0);
-  EXPECT_EQ(screen->standInCallCount("resetFuncBt"), 0) << "no stop look for a recording that never began";
-  EXPECT_EQ(screen->standInCallCount("showRecordingSavedAnimation"), 0);
+  EXPECT_FALSE(screen->isRecSignShown());
+  EXPECT_EQ(screen->m_iCapNum, 0);
+  EXPECT_EQ(screen->lastSavedImage(), nullptr);
   EXPECT_FALSE(control->m_render->m_bGetScreenSnap);
   EXPECT_FALSE(fs::exists(KNSVideoProcessor::getTempPhotoPath()));
   expectControlsAtRest();
@@ -101,7 +101,7 @@ TEST_P(GivenUpStart, LeavesNothingBehindAndPutsTheControlsBack) {
   EXPECT_EQ(items.front()->filePath(), path);
   EXPECT_TRUE(items.front()->length().has_value());
   EXPECT_EQ(movieFiles().size(), 1u);
-  EXPECT_EQ(screen->standInCallCount("showRecordingSavedAnimation"), 1);
+  EXPECT_EQ(screen->m_iCapNum, 1);
   EXPECT_TRUE(KNSAlertView::visibleAlerts().empty());
   expectControlsAtRest();
 }

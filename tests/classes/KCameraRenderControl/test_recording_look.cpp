@@ -118,8 +118,7 @@ TEST_F(RecordingLook, FollowsTheRecordingStagesAndItsAnimationEnds) {
   EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
   EXPECT_EQ(control->backgroundRecordingID, kUIBackgroundTaskInvalid);
   EXPECT_EQ(KCameraRenderControl::backgroundTasksHeld(), tasksBefore);
-  EXPECT_EQ(screen->standInCallCount("resetFuncBt"), 1);
-  EXPECT_EQ(screen->standInCallCount("animateOrientationRotate"), 1);
+  EXPECT_FALSE(screen->isPauseGlowShown());
 
   // Stop stage 1 (0.15 s) takes the dial and the block away and undoes the zoom.
   settleLook(0.14);
@@ -138,8 +137,6 @@ TEST_F(RecordingLook, FollowsTheRecordingStagesAndItsAnimationEnds) {
   EXPECT_TRUE(toolbarEnabled());
   EXPECT_TRUE(screen->ui_btRecord->isEnabled());
   EXPECT_FALSE(screen->ui_btRecord->isSelected());
-
-  for (const auto& call : screen->standInCalls()) EXPECT_TRUE(call.onMainThread) << call.name;
 }
 
 TEST_F(RecordingLook, PhoneSizesMoveTheFlashButtonAndFoldTheSwitchContainer) {

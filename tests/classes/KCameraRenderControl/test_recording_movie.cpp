@@ -18,15 +18,6 @@ class RecordingMovie : public RecordingRoadTest {
     foundation::Device::setMachineName(std::nullopt);
     KOGLView::setScreenScale(std::nullopt);
   }
-
-  // The names of the operations the render control called on the screen that `names` lists,
-  // in the order they came.
-  std::vector<std::string> screenCalls(const std::vector<std::string>& names) const {
-    std::vector<std::string> out;
-    for (const auto& call : screen->standInCalls())
-      if (std::find(names.begin(), names.end(), call.name) != names.end()) out.push_back(call.name);
-    return out;
-  }
 };
 
 TEST_F(RecordingMovie, AThreeSecondRecordingLeavesTheMovieItsRecordAndItsLastFrame) {
@@ -84,12 +75,13 @@ TEST_F(RecordingMovie, AThreeSecondRecordingLeavesTheMovieItsRecordAndItsLastFra
     lastElapsed = c.value;
   }
   EXPECT_FLOAT_EQ(*item->length(), lastElapsed);
-  for (const auto& call : screen->standInCalls()) EXPECT_TRUE(call.onMainThread) << call.name;
-  EXPECT_EQ(screenCalls({"onRecord", "showRecSign", "showPauseAnimation", "addZoomView", "showRecordingSavedAnimation",
-                         "hideRecSign", "resetFuncBt", "animateOrientationRotate", "removeZoomView"}),
-            (std::vector<std::string>{"onRecord", "showRecSign", "showPauseAnimation", "addZoomView", "onRecord",
-                                      "showRecordingSavedAnimation", "hideRecSign", "resetFuncBt",
-                                      "animateOrientationRotate", "removeZoomView"}));
+  // The stop's look has run whole: the movie counted with its last frame, the REC sign and the
+  // pause glow gone, the zoom dial taken away.
+  EXPECT_EQ(screen->m_iCapNum, 1);
+  EXPECT_NE(screen->lastSavedImage(), nullptr);
+  EXPECT_FALSE(screen->isRecSignShown());
+  EXPECT_FALSE(screen->isPauseGlowShown());
+  EXPECT_EQ(screen->m_ZTempAndZoom, nullptr);
   EXPECT_EQ(screen->ui_labelTime->text(), recordinglook::elapsedTimeText(lastElapsed));
   EXPECT_TRUE(screen->ui_labelTime->isHidden());
   EXPECT_TRUE(screen->ui_btRecord->isEnabled());
@@ -150,7 +142,7 @@ TEST_F(RecordingMovie, TheSnapshotIsTheFirstRecordedFrameDrawnAfterTheStopAsked)
 
   EXPECT_GE(deliveredDuringStop.load(), 1u);
   ASSERT_NE(screen->lastSavedImage(), nullptr);
-  EXPECT_EQ(screen->standInCallCount("showRecordingSavedAnimation"), 1);
+  EXPECT_EQ(screen->m_iCapNum, 1);
   const gl::Image saved = pictureOf(*screen->lastSavedImage());
   EXPECT_LE(maxColourDifference(saved, pictureOf(*callbackTap->lastRecorded())), 3);
   EXPECT_GT(maxColourDifference(saved, lastWritten), 40);
@@ -164,7 +156,8 @@ TEST_F(RecordingMovie, AStopWhileTheApplicationLeavesTheForegroundSavesNoLastFra
   control->m_render->m_backForWindow = true;
   endRecording();
   settleLook(1.0);
-  EXPECT_EQ(screen->standInCallCount("showRecordingSavedAnimation"), 0);
+  EXPECT_EQ(screen->m_iCapNum, 0);
+  EXPECT_EQ(screen->lastSavedImage(), nullptr);
   EXPECT_FALSE(fs::exists(KNSVideoProcessor::getTempPhotoPath()));
   ASSERT_EQ(libraryItems().size(), 1u);
   EXPECT_TRUE(libraryItems().front()->length().has_value());
@@ -175,7 +168,7 @@ TEST_F(RecordingMovie, AStopWhileTheApplicationLeavesTheForegroundSavesNoLastFra
   EXPECT_FALSE(control->m_render->m_backForWindow);
   endRecording();
   settleLook(0.2);
-  EXPECT_EQ(screen->standInCallCount("showRecordingSavedAnimation"), 1);
+  EXPECT_EQ(screen->m_iCapNum, 1);
   EXPECT_TRUE(startsWithPngSignature(KNSVideoProcessor::getTempPhotoPath()));
 }
 

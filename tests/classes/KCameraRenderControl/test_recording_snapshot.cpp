@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 class SnapshotRequest : public RecordingRoadTest {
  protected:
-  int savedAnimations() const { return screen->standInCallCount("showRecordingSavedAnimation"); }
+  // Movies the screen counted with their last frame (the thumbnail comes with each).
+  int savedAnimations() const { return screen->m_iCapNum; }
 
   // A normal recording after the one under test: nothing is saved while it runs, and its own
   // stop saves its own last frame.
@@ -51,6 +52,8 @@ TEST_F(SnapshotRequest, AStartTheWriterRefusedLeavesNoRequestBehind) {
 // preset changes or the camera turns) no frame of it reaches the preview.
 TEST_F(SnapshotRequest, ARecordingThatDrewNoFrameSavesNoLastFrame) {
   makeRecordingScreen();
+  // The screen's capture restart after its set-up clears the flag: set it once that has run.
+  settleLook(QDCameraController::kSetUpDelaySeconds);
   control->m_bStopGPUProcess = true;
   recordFor(1.0);
   settleLook(1.0);

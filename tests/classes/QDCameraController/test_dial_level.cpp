@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/Accelerometer.h"
 #include "platform/media/DeviceOrientation.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/UiTest.h"
 #include "platform/ui/Window.h"
@@ -260,13 +261,16 @@ TEST_P(DialTest, KnobOneRidesTheRightSideOfItsArcAsAFactor) {
 }
 
 TEST_P(DialTest, TheCameraScreenPutsTheDialBelowTheRecordButton) {
-  QDCameraController screen;
+  // The screen's outlets from its interface file, without its set-up (which starts the camera).
+  const auto owner = QDCameraController::create();
+  ui::loadInterfaceFile(QDCameraController::interfaceName(), owner);
+  QDCameraController& screen = *owner;
   screen.addZoomView();
   ASSERT_NE(screen.m_ZTempAndZoom, nullptr);
   const auto dialView = screen.zoomDialView();
   EXPECT_EQ(dialView->frame(), arc().panelFrame);
   ASSERT_NE(screen.m_ZTempAndZoom->m_imageViewTemp, nullptr);
-  const auto subviews = screen.ui_viewCommonCon->subviews();
+  const auto subviews = screen.ui_viewCommonCon.lock()->subviews();
   const auto at = [&](const ui::View* v) { return std::find(subviews.begin(), subviews.end(), v->sharedView()); };
   EXPECT_LT(at(dialView.get()), at(screen.ui_btRecord.get()));
   screen.removeZoomView();

@@ -44,8 +44,11 @@ class TutorialPagerTest : public ui::testing::UiTest {
     c = idiom.c;
     window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
-    screen = std::make_shared<QDCameraController>();
-    container = screen->ui_viewCommonCon;
+    // The screen's outlets from its interface file, without its set-up (which starts the camera).
+    screen = QDCameraController::create();
+    ui::loadInterfaceFile(QDCameraController::interfaceName(), screen);
+    container = screen->ui_viewCommonCon.lock();
+    ASSERT_NE(container, nullptr);
     window->addSubview(container);
     container->layer()->setTransform(Transform3D::makeScale(0.01f, 0.01f, 1));
     pager = ui::loadFirstObject<KUITutorialView>(KUITutorialView::interfaceName());
