@@ -165,7 +165,8 @@ TEST_F(ImageLayerTest, AnimationFramesShowThroughTheLayerOverItsContents) {
   view->setAnimationDuration(1.0);
   view->setAnimationRepeatCount(1);
   auto shownRGB = [&] {
-    const uint8_t* p = inPanel(view, 1)->at(80, 50);
+    const auto shown = inPanel(view, 1);  // held: the pixel points into it
+    const uint8_t* p = shown->at(80, 50);
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
   };
   EXPECT_EQ(shownRGB(), "0,0,255");
