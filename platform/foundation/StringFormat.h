@@ -52,4 +52,8 @@ std::string stringWithFormat(std::string_view format, const Args&... args) {
   return formatWithArgs(format, {FormatArg(args)...});
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or code points past
+// U+10FFFF, no cut sequence at the end.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace foundation
