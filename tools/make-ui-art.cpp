@@ -386,7 +386,19 @@ void writeAll() {
   save("camera_pause_glow.png", {120, 120}, [](GraphicsContext& g) {
     for (int r = 58; r > 0; r -= 2) disc(g, {60, 60}, static_cast<float>(r), kRed.withAlpha(0.05f));
   });
-  save("camera_shutter_block.png", {64, 64}, [](GraphicsContext& g) { roundRect(g, {0, 0, 64, 64}, 0, kInk); });
+  // The framing shown over the live picture while recording: corner marks and a faint edge, the
+  // picture itself left clear.
+  save("camera_shutter_block.png", {1024, 768}, [](GraphicsContext& g) {
+    frame(g, {12, 12, 1000, 744}, 0, 2, kWhite.withAlpha(0.3f));
+    constexpr float kInset = 24, kArm = 64;
+    for (const Point corner : {Point{kInset, kInset}, Point{1024 - kInset, kInset}, Point{kInset, 768 - kInset},
+                               Point{1024 - kInset, 768 - kInset}}) {
+      const float dx = corner.x < 512 ? kArm : -kArm;
+      const float dy = corner.y < 384 ? kArm : -kArm;
+      line(g, corner, {corner.x + dx, corner.y}, 5, kWhite.withAlpha(0.85f));
+      line(g, corner, {corner.x, corner.y + dy}, 5, kWhite.withAlpha(0.85f));
+    }
+  });
   save("camera_grid.png", {1024, 768}, [](GraphicsContext& g) {
     for (float x : {1024.0f / 3, 2048.0f / 3}) line(g, {x, 0}, {x, 768}, 1.5f, kWhite.withAlpha(0.55f));
     for (float y : {256.0f, 512.0f}) line(g, {0, y}, {1024, y}, 1.5f, kWhite.withAlpha(0.55f));

@@ -26,12 +26,16 @@
 // --app runs the application itself from its delegate, as the process entry does, on a virtual
 // clock from launch (the logo screen appears at 0 s) with the synthetic camera and microphone, in
 // a fresh home removed afterwards, or in DIR (kept, so that a second run finds what the first
-// left). The camera delivers its frames as the clock passes them and every shot is taken once the
-// frames due by then are drawn, so a run gives the same pictures every time. Scripts name the
-// outlets of the camera screen while it is presented ("ui_btRecord", "ui_btInfo", ...) and the
-// logo screen's before ("ui_imgviewLogo1", "ui_imgviewLogo2"); their lines report the application's moves, shakes, the
-// capture session's notifications, the recording's state and each movie that appears. `interrupt` interrupts the
-// capture session. At the end the application terminates, as on a signal.
+// left). The camera delivers its frames as the clock passes them; before each frame, each shot and
+// each step's report the sound and movie-writing threads finish what they were handed, and every
+// shot is taken once the frames due by then are drawn, so a run, recordings included, gives the
+// same pictures and lines every time. Scripts name the outlets of the camera screen while it is
+// presented ("ui_btRecord", "ui_btInfo", ...) and the logo screen's before ("ui_imgviewLogo1",
+// "ui_imgviewLogo2"); their lines report the application's moves, shakes, the capture session's
+// notifications, the recording's state ("recording", "paused", "not recording"), each movie that
+// appears and each that is finished with its length, and whether the camera screen draws frames.
+// `interrupt` interrupts the capture session. At the end the application terminates, as on a
+// signal.
 //
 // Exit status: 0 done, 1 a picture that cannot be made or written, 2 a bad command line or a
 // script that fails (the failing line is named).
@@ -39,6 +43,7 @@
 #include <GLES2/gl2.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +54,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ScriptRunner.h"
@@ -658,57 +664,90 @@ const std::map<std::string, OutletOf, std::less<>>& cameraOutlets() {
 }
 #undef UI_SNAPSHOT_OUTLET
 
+// The video processor of the presented camera screen, or null.
+KNSVideoProcessor* videoProcessorOf(const ApplicationRun& run) {
+  const auto screen = run.cameraScreen();
+  return screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_videoProcessor.get() : nullptr;
+}
+
+// The capture session of the presented camera screen, or null.
+std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& run) {
+  KNSVideoProcessor* processor = videoProcessorOf(run);
+  return processor ? processor->captureSession() : nullptr;
+}
+
+// Lets `queue` run what it was handed so far while the main loop turns (it drains the video
+// queue, which the writing queue waits on at a stop), without moving the clock.
+void catchUp(foundation::DispatchQueue& queue, foundation::RunLoop& loop) {
+  const auto done = std::make_shared<std::atomic<bool>>(false);
+  if (!queue.async([done] { done->store(true, std::memory_order_release); })) return;
+  while (!done->load(std::memory_order_acquire))
+    if (loop.runOnce() == 0) std::this_thread::yield();
+}
+
+// The sound and the movie writer run on threads of their own: before each frame they finish
+// what the frames so far handed them (a pause, a stop and the movie's end included) and the
+// main loop runs what they posted, so a recording moves with the clock and runs repeat.
+void catchUpWithTheRecording(const ApplicationRun& run, foundation::RunLoop& loop) {
+  KNSVideoProcessor* processor = videoProcessorOf(run);
+  if (!processor) return;
+  catchUp(processor->m_audioProcessingQueue(), loop);
+  catchUp(processor->movieWritingQueue(), loop);
+  for (int turn = 0; turn < 1000 && loop.runOnce() > 0; ++turn) {
+  }
+}
+
 // What the application did between two steps: its moves, shakes and the capture session's
 // notifications as they are posted (from any thread), and what changed of the screens, the
-// recording and the movies folder since the last look.
+// recording (each movie's end with its length), the camera screen's drawing of frames and the
+// movies folder since the last look. Each move of the application is told after what the one
+// before it did to the recording, so a home press tells its pause before its stop.
 class AppEvents {
  public:
-  AppEvents() {
+  AppEvents(const ApplicationRun& run, foundation::RunLoop& loop) : run_(run), loop_(loop) {
     struct Heard {
       const char* name;
       const char* said;
+      bool moves;  // the application's own move: its effect on the recording follows it
     };
     static const Heard heard[] = {
-        {ui::kApplicationWillResignActiveNotification, "will resign active"},
-        {ui::kApplicationDidEnterBackgroundNotification, "did enter background"},
-        {ui::kApplicationWillEnterForegroundNotification, "will enter foreground"},
-        {ui::kApplicationDidBecomeActiveNotification, "did become active"},
-        {ui::kApplicationWillTerminateNotification, "will terminate"},
-        {kNotificationShakeBegan, "shake began"},
-        {kNotificationShakeEnd, "shake ended"},
-        {kNotificationShakeCanceled, "shake cancelled"},
-        {media::kCaptureSessionDidStartRunningNotification, "capture running"},
-        {media::kCaptureSessionDidStopRunningNotification, "capture stopped"},
-        {media::kCaptureSessionWasInterruptedNotification, "capture interrupted"},
-        {media::kCaptureSessionRuntimeErrorNotification, "capture error"},
+        {ui::kApplicationWillResignActiveNotification, "will resign active", true},
+        {ui::kApplicationDidEnterBackgroundNotification, "did enter background", true},
+        {ui::kApplicationWillEnterForegroundNotification, "will enter foreground", true},
+        {ui::kApplicationDidBecomeActiveNotification, "did become active", true},
+        {ui::kApplicationWillTerminateNotification, "will terminate", false},
+        {kNotificationShakeBegan, "shake began", false},
+        {kNotificationShakeEnd, "shake ended", false},
+        {kNotificationShakeCanceled, "shake cancelled", false},
+        {media::kCaptureSessionDidStartRunningNotification, "capture running", false},
+        {media::kCaptureSessionDidStopRunningNotification, "capture stopped", false},
+        {media::kCaptureSessionWasInterruptedNotification, "capture interrupted", false},
+        {media::kCaptureSessionRuntimeErrorNotification, "capture error", false},
     };
     for (const Heard& h : heard)
       tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-          h.name, nullptr, [this, said = h.said](const foundation::Notification&) {
+          h.name, nullptr, [this, said = h.said, moves = h.moves](const foundation::Notification&) {
+            // Heard before the screen acts on it: what the move before did comes first.
+            if (moves && foundation::RunLoop::isMainThread()) {
+              catchUpWithTheRecording(run_, loop_);
+              noteRecording();
+            }
             std::lock_guard lock(mutex_);
             heard_.push_back(said);
           }));
   }
 
-  std::string take(const ApplicationRun& run) {
+  std::string take() {
+    noteRecording();
     std::vector<std::string> events;
     {
       std::lock_guard lock(mutex_);
       events.swap(heard_);
     }
-    const auto screen = run.cameraScreen();
+    const auto screen = run_.cameraScreen();
     if (screen.get() != screen_) {
       events.push_back(screen ? "camera screen presented" : "camera screen gone");
       screen_ = screen.get();
-    }
-    const auto processor =
-        screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_videoProcessor : nullptr;
-    const std::string recording = !processor || !processor->isRecording() ? "not recording"
-                                  : processor->m_bPauseRecording()        ? "paused"
-                                                                          : "recording";
-    if (recording != recording_) {
-      if (!recording_.empty()) events.push_back(recording);
-      recording_ = recording;
     }
     std::error_code error;
     const auto folder = std::filesystem::path(foundation::AppHome::documentsPath()) / kCapturedMoviesFolder;
@@ -722,20 +761,50 @@ class AppEvents {
   }
 
  private:
+  // Main thread: the recording's state and the drawing of frames, where they changed.
+  void noteRecording() {
+    std::vector<std::string> events;
+    KNSVideoProcessor* processor = videoProcessorOf(run_);
+    const std::string recording = !processor || !processor->isRecording() ? "not recording"
+                                  : processor->m_bPauseRecording()        ? "paused"
+                                                                          : "recording";
+    if (recording != recording_) {
+      if (!recording_.empty()) events.push_back(recording);
+      if (recording == "not recording" && !recording_.empty() && processor) events.push_back(finished(*processor));
+      recording_ = recording;
+    }
+    const auto screen = run_.cameraScreen();
+    const auto& control = screen ? screen->m_KCameraRenderControl : nullptr;
+    const std::string drawing = !control ? drawing_ : control->m_bStopGPUProcess ? "frames not drawn" : "frames drawn";
+    if (drawing != drawing_) {
+      if (!drawing_.empty()) events.push_back(drawing);
+      drawing_ = drawing;
+    }
+    std::lock_guard lock(mutex_);
+    heard_.insert(heard_.end(), events.begin(), events.end());
+  }
+
+  // The movie of the recording that just ended, with its length as last reported.
+  std::string finished(const KNSVideoProcessor& processor) const {
+    const auto screen = run_.cameraScreen();
+    const float seconds =
+        screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_fMovieLength.load() : 0;
+    char length[32];
+    std::snprintf(length, sizeof length, " (%.2f s)", static_cast<double>(seconds));
+    return "movie " + std::filesystem::path(processor.m_strCurrentVideoFile()).filename().string() + " finished" +
+           length;
+  }
+
+  const ApplicationRun& run_;
+  foundation::RunLoop& loop_;
   std::mutex mutex_;
   std::vector<std::string> heard_;
   std::vector<foundation::ObserverToken> tokens_;
   const QDCameraController* screen_ = nullptr;
   std::string recording_;
+  std::string drawing_;
   std::set<std::string> movies_;
 };
-
-// The capture session of the presented camera screen, or null.
-std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& run) {
-  const auto screen = run.cameraScreen();
-  if (!screen || !screen->m_KCameraRenderControl || !screen->m_KCameraRenderControl->m_videoProcessor) return nullptr;
-  return screen->m_KCameraRenderControl->m_videoProcessor->captureSession();
-}
 
 int runApp(const Options& options, const Script& script) {
   namespace fs = std::filesystem;
@@ -766,14 +835,15 @@ int runApp(const Options& options, const Script& script) {
 
   // The camera's frames as the clock passes them; "Video Processing Queue" draws them on the
   // main loop's turns.
-  const auto deliverDue = [&run] {
+  const auto deliverDue = [&run, &loop] {
+    catchUpWithTheRecording(*run, loop);
     if (const auto session = captureSessionOf(*run)) session->deliverDueSamples(false);
   };
   const auto pacer = loop.scheduleTimer(1.0 / 60, true, deliverDue);
   loop.runFor(0);  // the logo screen appears: the script starts here
   loop.runFor(options.at);
 
-  AppEvents events;
+  AppEvents events(*run, loop);
   ScriptHost host;
   host.viewNamed = [&run](std::string_view name) -> std::shared_ptr<ui::View> {
     // The camera screen's outlets while it is presented, the logo screen's before.
@@ -787,7 +857,11 @@ int runApp(const Options& options, const Script& script) {
     if (name == "ui_imgviewLogo2") return logo->ui_imgviewLogo2.lock();
     return nullptr;
   };
-  host.takeReport = [&events, &run] { return events.take(*run); };
+  // What a step did is reported once the recording's threads have done their part of it.
+  host.takeReport = [&events, &run, &loop] {
+    catchUpWithTheRecording(*run, loop);
+    return events.take();
+  };
   host.tilt = [](double x, double y, double z) {
     const auto accelerometer = media::Accelerometer::sharedAccelerometer();
     accelerometer->hold(x, y, z);
@@ -816,7 +890,7 @@ int runApp(const Options& options, const Script& script) {
   }
   pacer->invalidate();
   run->finish();
-  const std::string last = events.take(*run);
+  const std::string last = events.take();
   if (!last.empty()) std::printf("end: %s\n", last.c_str());
   if (fresh) {
     std::error_code error;
