@@ -149,6 +149,9 @@ void KCameraRenderControl::recordingWillStop() {
 }
 
 void KCameraRenderControl::recordingDidStop() {
+  // A forced stop's "no last frame" was for this stop (its snapshot was decided when the stop
+  // began); the next recording starts without it, however soon it is stopped.
+  if (m_render) m_render->m_backForWindow = false;
   if (!std::exchange(recordingStarted_, false)) {
     // No movie: no library record, no last frame, no stop look; the controls as after a stop.
     onMainQueue([](KCameraRenderControl& self) {
@@ -202,6 +205,11 @@ void KCameraRenderControl::stopMusicWithRecording(KRenderControlScreen& screen) 
 void KCameraRenderControl::recordingLookFoldedSwitch() { m_bShouldProcessLast = false; }
 
 void KCameraRenderControl::recordingLookShowedDial() {
+  // The start look ends 0.65 s after the start: a forced stop that came before (the home button
+  // right after the record press) has already counted the movie and asked for no last frame,
+  // and its stop may not have reached the writer yet. Clearing the flag then would count the
+  // movie a second time through a snapshot taken in the background.
+  if (m_videoProcessor && m_videoProcessor->isStopRequested()) return;
   if (m_render) m_render->m_backForWindow = false;
 }
 

@@ -49,6 +49,7 @@ std::shared_ptr<KNSMovieRecorder> KNSMovieRecorder::create(std::shared_ptr<found
 // ---- Entry points (callers' threads) ----------------------------------------------------------
 
 void KNSMovieRecorder::startRecording(bool hasMicrophone, std::shared_ptr<media::CaptureConnection> audioConnection) {
+  stopRequested_ = false;
   std::weak_ptr<KNSMovieRecorder> weak = weak_from_this();
   movieWritingQueue_->async([weak, hasMicrophone, audio = std::move(audioConnection)] {
     if (auto self = weak.lock()) self->startOnQueue(hasMicrophone, audio);
@@ -69,6 +70,7 @@ bool KNSMovieRecorder::pauseRecording(bool paused) {
 bool KNSMovieRecorder::pauseRecording() { return pauseRecording(!pauseRequested_); }
 
 void KNSMovieRecorder::stopRecording() {
+  stopRequested_ = true;
   std::weak_ptr<KNSMovieRecorder> weak = weak_from_this();
   movieWritingQueue_->async([weak] {
     if (auto self = weak.lock()) self->stopOnQueue();

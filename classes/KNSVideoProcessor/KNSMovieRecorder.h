@@ -66,6 +66,8 @@ class KNSMovieRecorder : public std::enable_shared_from_this<KNSMovieRecorder> {
   void setHooks(Hooks hooks);
 
   bool isRecording() const { return recording_.load(); }
+  // A stop has been asked for since the last start was (the stop itself runs on the queue).
+  bool isStopRequested() const { return stopRequested_.load(); }
   bool m_bPauseRecording() const { return m_bPauseRecording_.load(); }
   // The movie of the current or last recording (a start given up leaves the one before).
   std::string m_strCurrentVideoFile() const;
@@ -143,6 +145,7 @@ class KNSMovieRecorder : public std::enable_shared_from_this<KNSMovieRecorder> {
   // Read from any thread.
   std::atomic<bool> recording_{false};
   std::atomic<bool> m_bPauseRecording_{false};
+  std::atomic<bool> stopRequested_{false};   // callers' side, like pauseRequested_
   std::atomic<bool> pauseRequested_{false};  // the last accepted pause request (callers' side)
   std::atomic<bool> m_bEnablePause_{false};  // a frame of this recording reached a ready input
   std::atomic<std::shared_ptr<const std::string>> m_strCurrentVideoFile_;

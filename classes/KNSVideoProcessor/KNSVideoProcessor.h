@@ -181,6 +181,8 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   void stopRecording() { recorder_->stopRecording(); }
   // From the moment both writer inputs are ready until the writer has finished (any thread).
   bool isRecording() const { return recorder_->isRecording(); }
+  // A stop has been asked for since the last start; the recording may still be running.
+  bool isStopRequested() const { return recorder_->isStopRequested(); }
   // Whether the recording is paused, as "Movie Writing Queue" has applied it (any thread).
   bool m_bPauseRecording() const { return recorder_->m_bPauseRecording(); }
 

@@ -9,6 +9,7 @@
 #include "platform/media/movie_probe.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Transform3D.h"
+#include "support/QueueHold.h"
 
 namespace camerascreen {
 namespace {
@@ -70,6 +71,36 @@ INSTANTIATE_TEST_SUITE_P(Table, HomeWhileRecording,
                          ::testing::Values(HomeCase{"AfterARecordingOfASecond", 1.0},
                                            HomeCase{"TwoTenthsAfterTheRecordPress", 0.2}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The home button during the recording's start look, while the stop waits its turn at the
+// writer: the look's end must not undo the stop's "no last frame", or the movie is counted twice
+// through a snapshot taken in the background. The next recording, stopped at once, is counted
+// through its last frame as usual.
+TEST_F(CameraScreenTest, AHomePressDuringTheStartLookCountsTheMovieOnce) {
+  showScreen();
+  beginRecording();  // the start look has only begun
+  const int counted = screen->m_iCapNum;
+  {
+    testsupport::QueueHold writer(processor()->movieWritingQueue());
+    post(ui::kApplicationWillResignActiveNotification);
+    post(ui::kApplicationDidEnterBackgroundNotification);
+    settleLook(1.0);  // the start look ends before the stop reaches the writer
+  }
+  letTheStopFinish();
+  EXPECT_EQ(screen->m_iCapNum, counted + 1);
+  EXPECT_FALSE(fs::exists(KNSVideoProcessor::getTempPhotoPath())) << "no last frame in the background";
+
+  screen->viewWillAppear(false);  // back: frames are drawn again
+  settleLook(0.6);
+  frames(3);
+  beginRecording();
+  frames(20);
+  endRecording();
+  letTheStopFinish();
+  EXPECT_EQ(screen->m_iCapNum, counted + 2);
+  EXPECT_NE(screen->lastSavedImage(), nullptr);
+  EXPECT_TRUE(fs::exists(KNSVideoProcessor::getTempPhotoPath())) << "the second movie's last frame";
+}
 
 TEST_F(CameraScreenTest, TheStopButtonStopsTheRecording) {
   showScreen();
