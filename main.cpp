@@ -17,11 +17,11 @@
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Version.h"
 #include "platform/gl/Context.h"
 #include "shell/ApplicationRun.h"
-#include "shell/TerminationSignals.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool printGlFacts() {
 
 int main(int argc, char** argv) {
   // Before any thread is made, so that the signals reach only their watcher.
-  TerminationSignals signals([](int) { foundation::RunLoop::main().stop(); });
+  foundation::TerminationSignals signals([](int) { foundation::RunLoop::main().stop(); });
 
   AppAssemblyOptions options;
   std::optional<double> runFor;

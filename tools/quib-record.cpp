@@ -32,7 +32,6 @@
 // anything is made); 130 after SIGINT, 143 after SIGTERM; 1 otherwise: the home is in use by
 // another recorder, the recording did not start (the reason is printed), stopped by itself
 // before its time (a writer failure, the disk full) or was not saved.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +65,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gl/ImageFile.h"
 #include "platform/media/AssetStill.h"
@@ -225,77 +225,6 @@ int filterCountOfHome(const std::string& home) {
   return count;
 }
 
-// ---- signals ------------------------------------------------------------------------------------
-
-volatile std::sig_atomic_t g_signal = 0;
-volatile std::sig_atomic_t g_wakeFd = -1;
-
-extern "C" void noteSignal(int signal) {
-  if (g_signal == 0) g_signal = signal;
-  const char byte = 0;
-  if (g_wakeFd >= 0 && ::write(g_wakeFd, &byte, 1) < 0) return;  // nothing more a handler may do
-}
-
-// SIGINT and SIGTERM end the recording. The handler only notes the signal and writes a byte to
-// a pipe; a watcher thread wakes the main run loop with it, and the recorder's waits look at
-// signalled() after every turn. The handler is reset by its first call, so a second signal of
-// the same kind ends the process at once.
-class SignalWatch {
- public:
-  SignalWatch() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-      std::fprintf(stderr, "quib-record: no pipe for the signals; they end the recorder at once\n");
-      return;
-    }
-    readFd_ = fds[0];
-    g_wakeFd = fds[1];
-    watcher_ = std::thread([fd = readFd_] {
-      char byte = 0;
-      for (;;) {
-        const ssize_t n = ::read(fd, &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // closed: the recorder is done
-        foundation::RunLoop::main().post([] {});
-      }
-    });
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int number : {SIGINT, SIGTERM}) {
-      // A signal ignored by whoever started the recorder (a background job's SIGINT) stays so.
-      struct sigaction before {};
-      if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-      sigaction(number, &action, nullptr);
-    }
-  }
-
-  ~SignalWatch() {
-    if (readFd_ < 0) return;
-    // A signal from here on finds no handler writing to a closed pipe.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (const int number : {SIGINT, SIGTERM}) sigaction(number, &ignore, nullptr);
-    const int writeFd = g_wakeFd;
-    g_wakeFd = -1;
-    ::close(writeFd);
-    watcher_.join();
-    ::close(readFd_);
-  }
-
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-
-  // The first signal that came, 0 for none.
-  int signalled() const { return g_signal; }
-
- private:
-  int readFd_ = -1;
-  std::thread watcher_;
-};
-
 // ---- what was saved -----------------------------------------------------------------------------
 
 // The library's records as the store file holds them, read through a context of its own, so
@@ -355,7 +284,7 @@ bool isSavedMovie(const std::string& path) {
 
 class Recorder {
  public:
-  Recorder(const Arguments& args, const SignalWatch& signals, AppAssembly& assembly)
+  Recorder(const Arguments& args, const foundation::TerminationSignals& signals, AppAssembly& assembly)
       : args_(args), signals_(signals), assembly_(assembly) {}
 
   // Builds the road and records; returns what went wrong, or nothing. A signal ends the
@@ -588,7 +517,7 @@ class Recorder {
   }
 
   const Arguments& args_;
-  const SignalWatch& signals_;
+  const foundation::TerminationSignals& signals_;
   AppAssembly& assembly_;
   std::atomic<int> framesHandedToWriter_{0};
   std::atomic<int> framesDroppedByWriter_{0};
@@ -607,6 +536,11 @@ class Recorder {
 int main(int argc, char** argv) {
   Arguments args;
   if (const std::string problem = parseArguments(argc, argv, args); !problem.empty()) return badArgument(problem);
+
+  // SIGINT and SIGTERM end the recording (a second one the process); made before any other
+  // thread, so that every thread made later leaves the signals to its watcher. The recorder's
+  // waits look at signalled() after every turn of the main loop, which the signal wakes.
+  foundation::TerminationSignals signals([](int) {});
 
   const std::string home = chooseHome(args.home);
   // Checked before anything is made, against the filters the home has already.
@@ -628,8 +562,6 @@ int main(int argc, char** argv) {
   if (ec) return failure("cannot make " + home + ": " + ec.message());
   std::printf("home: %s\n", home.c_str());
   std::fflush(stdout);
-
-  SignalWatch signals;
 
   std::string problem;
   bool saved = false;

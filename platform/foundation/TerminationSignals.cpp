@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/foundation/RunLoop.h"
+#include "RunLoop.h"
+
+namespace foundation {
 
 TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal) {
   sigemptyset(&set_);
@@ -22,7 +24,7 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal)
       if (closing_.load()) return;
       int none = 0;
       if (!signalled_.compare_exchange_strong(none, number)) _exit(128 + number);
-      foundation::RunLoop::main().post([onSignal, number] { onSignal(number); });
+      RunLoop::main().post([onSignal, number] { onSignal(number); });
     }
   });
 }
@@ -32,3 +34,5 @@ TerminationSignals::~TerminationSignals() {
   pthread_kill(watcher_.native_handle(), SIGTERM);
   watcher_.join();
 }
+
+}  // namespace foundation

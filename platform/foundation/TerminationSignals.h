@@ -5,11 +5,12 @@
 #include <functional>
 #include <thread>
 
-// SIGINT and SIGTERM as the end of the application's run. Made first thing in the process, it
-// blocks both signals (every thread made afterwards inherits the mask) and waits for them on a
-// thread of its own: the first one is handed to the main run loop, where `onSignal` runs; a
-// second one ends the process at once, with 128 + its number. A SIGINT ignored by whoever started
-// the program (a background job's) stays ignored.
+// SIGINT and SIGTERM as the end of a program's run (the application's, the recorder's). Made first thing in the
+// process, it blocks both signals (every thread made afterwards inherits the mask) and waits for them on a thread of
+// its own: the first one is handed to the main run loop, where `onSignal` runs; a second one ends the process at once,
+// with 128 + its number. A SIGINT ignored by whoever started the program (a background job's) stays ignored.
+namespace foundation {
+
 class TerminationSignals {
  public:
   explicit TerminationSignals(std::function<void(int signal)> onSignal);
@@ -27,3 +28,5 @@ class TerminationSignals {
   std::atomic<bool> closing_{false};
   std::thread watcher_;
 };
+
+}  // namespace foundation
