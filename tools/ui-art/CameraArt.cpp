@@ -1,131 +1,12 @@
-// Writes the interface art into resources/images/ (or the folder given): the pictures the
-// screens name for their buttons, markers, cells, backgrounds, the logo frames and the
-// tutorial pages, drawn with the interface layer's own drawing. Simple, clean shapes on
-// transparency, in one palette, so that every screen has real art rather than blanks.
-//
-//   make-ui-art [folder]
-//
-// Run by hand after changing a drawing; the output is committed.
+// The camera screen's art, the logo frames and the tutorial pages.
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "platform/gl/ImageFile.h"
-#include "platform/ui/GraphicsContext.h"
-#include "platform/ui/Image.h"
+#include "tools/ui-art/ArtKit.h"
 
 namespace {
 
-using ui::Color;
-using ui::Font;
-using ui::GraphicsContext;
-using ui::Point;
-using ui::Rect;
-using ui::Size;
-
-constexpr float kPi = static_cast<float>(M_PI);
-
-// The palette.
-constexpr Color kWhite = Color::white(1);
-constexpr Color kInk = Color::rgba(0.11f, 0.12f, 0.15f);
-constexpr Color kSteel = Color::rgba(0.55f, 0.58f, 0.63f);
-constexpr Color kRed = Color::rgba(0.90f, 0.20f, 0.18f);
-constexpr Color kAmber = Color::rgba(0.98f, 0.74f, 0.16f);
-constexpr Color kGreen = Color::rgba(0.30f, 0.82f, 0.36f);
-constexpr Color kBlue = Color::rgba(0.16f, 0.50f, 0.93f);
-
-std::string g_folder = "resources/images";
-int g_written = 0;
-
-bool save(const std::string& name, Size size, const std::function<void(GraphicsContext&)>& draw, bool opaque = false) {
-  ui::ImageContext context(size, opaque, 1);
-  draw(context.context());
-  const auto image = context.image();
-  gl::Image out(image->pixelWidth(), image->pixelHeight());
-  std::memcpy(out.pixels.data(), image->pixels().data(), out.pixels.size());
-  const std::string path = g_folder + "/" + name;
-  const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-  const bool ok = jpeg ? gl::writeJpegFile(path, out, 90) : gl::writePngFile(path, out);
-  if (!ok) std::fprintf(stderr, "make-ui-art: cannot write %s\n", path.c_str());
-  g_written += ok;
-  return ok;
-}
-
-// ---- shapes ----
-
-void disc(GraphicsContext& g, Point c, float r, Color color) {
-  g.setFillColor(color);
-  g.fillEllipse({c.x - r, c.y - r, 2 * r, 2 * r});
-}
-
-void ring(GraphicsContext& g, Point c, float r, float width, Color color) {
-  g.setStrokeColor(color);
-  g.setLineWidth(width);
-  g.strokeEllipse({c.x - r, c.y - r, 2 * r, 2 * r});
-}
-
-void roundRect(GraphicsContext& g, const Rect& r, float radius, Color color) {
-  g.setFillColor(color);
-  g.fillRoundedRect(r, radius);
-}
-
-void frame(GraphicsContext& g, const Rect& r, float radius, float width, Color color) {
-  g.setStrokeColor(color);
-  g.setLineWidth(width);
-  g.strokeRoundedRect(r, radius);
-}
-
-void line(GraphicsContext& g, Point a, Point b, float width, Color color) {
-  g.setStrokeColor(color);
-  g.setLineWidth(width);
-  cairo_set_line_cap(g.cairo(), CAIRO_LINE_CAP_ROUND);
-  g.strokeLine(a, b);
-}
-
-void polygon(GraphicsContext& g, const std::vector<Point>& points, Color color) {
-  g.beginPath();
-  g.moveTo(points.front());
-  for (size_t i = 1; i < points.size(); ++i) g.lineTo(points[i]);
-  g.closePath();
-  g.setFillColor(color);
-  g.fillPath();
-}
-
-void text(GraphicsContext& g, const std::string& s, const Font& font, const Rect& r, Color color,
-          ui::TextAlignment alignment = ui::TextAlignment::Center) {
-  g.setFillColor(color);
-  const float h = font.lineHeight() *
-                  static_cast<float>(ui::layoutText(s, font, r.size.width, ui::LineBreakMode::WordWrap, 0).size());
-  g.drawText(s, font, Rect{r.origin.x, r.midY() - h / 2, r.size.width, h}, alignment);
-}
-
-// A camera body: the glyph of the library and the toggle.
-void cameraGlyph(GraphicsContext& g, Rect r, Color color) {
-  roundRect(g, {r.origin.x, r.origin.y + r.size.height * 0.2f, r.size.width, r.size.height * 0.7f},
-            r.size.width * 0.12f, color);
-  roundRect(g,
-            {r.midX() - r.size.width * 0.18f, r.origin.y + r.size.height * 0.05f, r.size.width * 0.36f,
-             r.size.height * 0.25f},
-            r.size.width * 0.05f, color);
-  disc(g, {r.midX(), r.origin.y + r.size.height * 0.55f}, r.size.width * 0.22f, kInk);
-  disc(g, {r.midX(), r.origin.y + r.size.height * 0.55f}, r.size.width * 0.14f, color);
-}
-
-void microphone(GraphicsContext& g, Point c, float s, Color color) {
-  roundRect(g, {c.x - 0.18f * s, c.y - 0.45f * s, 0.36f * s, 0.6f * s}, 0.18f * s, color);
-  g.setStrokeColor(color);
-  g.setLineWidth(0.07f * s);
-  g.beginPath();
-  g.addArc({c.x, c.y - 0.05f * s}, 0.3f * s, 0, kPi, true);
-  g.strokePath();
-  line(g, {c.x, c.y + 0.25f * s}, {c.x, c.y + 0.42f * s}, 0.07f * s, color);
-  line(g, {c.x - 0.15f * s, c.y + 0.42f * s}, {c.x + 0.15f * s, c.y + 0.42f * s}, 0.07f * s, color);
-}
+using namespace art;
 
 // ---- the logo ----
 
@@ -206,7 +87,7 @@ void tutorialPage(GraphicsContext& g, int page) {
   for (int i = 0; i < 4; ++i) disc(g, {470 + 28.0f * i, 700}, 7, i == page ? kWhite : kWhite.withAlpha(0.35f));
 }
 
-void writeAll() {
+void writeCameraArt() {
   // Logo sequence.
   for (int i = 1; i <= 16; ++i)
     save(std::to_string(i) + ".png", {300, 300}, [i](GraphicsContext& g) { logoFrame(g, i); });
@@ -518,13 +399,6 @@ void writeAll() {
         [page](GraphicsContext& g) { tutorialPage(g, page); }, true);
 }
 
-}  // namespace
+const Area kCamera{"camera", writeCameraArt};
 
-int main(int argc, char** argv) {
-  if (argc > 1) g_folder = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(g_folder, error);
-  writeAll();
-  std::printf("make-ui-art: %d pictures in %s\n", g_written, g_folder.c_str());
-  return 0;
-}
+}  // namespace
