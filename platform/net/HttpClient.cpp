@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -114,6 +115,27 @@ HttpRequest HttpRequest::postForm(std::string url, std::vector<HttpFormField> fi
   return request;
 }
 
+struct Task;
+
+// A file streamed into a request body: a multipart file part, or a piece of a raw body.
+struct FileSource {
+  Task* task = nullptr;
+  FILE* file = nullptr;
+  std::int64_t size = 0;
+};
+
+// A raw body: its pieces in turn, read by position so that libcurl may rewind it.
+struct RawBody {
+  struct Piece {
+    std::string bytes;
+    FileSource* file = nullptr;  // owned by the task's files
+    std::int64_t size = 0;
+  };
+  std::vector<Piece> pieces;
+  std::int64_t total = 0;
+  std::int64_t position = 0;
+};
+
 // One request from submission to its end. `ended` is claimed once, by the first of the
 // completion, the failure and a cancel to get there; everything else it would report is dropped.
 struct Task {
@@ -128,8 +150,10 @@ struct Task {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   curl_mime* mime = nullptr;
-  FILE* file = nullptr;
-  std::int64_t fileSize = 0;
+  std::vector<std::unique_ptr<FileSource>> files;
+  RawBody raw;
+  // The body's length when this side knows it ahead (a raw body), for the sent-bytes reports.
+  std::int64_t uploadTotal = 0;
   std::string form;
   std::string body;
   std::string caBlob;
@@ -151,8 +175,10 @@ struct Task {
     mime = nullptr;
     if (headerList) curl_slist_free_all(headerList);
     headerList = nullptr;
-    if (file) std::fclose(file);
-    file = nullptr;
+    for (auto& source : files) {
+      if (source->file) std::fclose(source->file);
+      source->file = nullptr;
+    }
   }
 
   // Reports something on the way, unless the request has ended by then.
@@ -257,24 +283,57 @@ HttpRequestId HttpClient::send(HttpRequest request, HttpHandlers handlers) {
   return start(std::move(request), std::move(handlers), nullptr);
 }
 
-HttpRequestId HttpClient::start(HttpRequest request, HttpHandlers handlers, std::function<void()> ended) {
+HttpClient::Outcome HttpClient::sendAndWait(HttpRequest request, HttpHandlers handlers,
+                                            const std::function<void(HttpRequestId)>& started) {
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    Outcome outcome;
+  };
+  auto wait = std::make_shared<Wait>();
+  auto finish = [wait](Outcome outcome) {
+    std::lock_guard<std::mutex> lock(wait->mutex);
+    wait->outcome = std::move(outcome);
+    wait->done = true;
+    wait->ended.notify_all();
+  };
+  handlers.completed = [finish](int status, std::string body) { finish(Outcome{status, std::move(body), {}}); };
+  handlers.failed = [finish](const HttpError& error) { finish(Outcome{0, {}, error}); };
+  notifyObserver(request);
+  // Outcomes are delivered where they happen (the client's thread, or a cancelling one), never
+  // through the main run loop, which this caller may be holding.
+  const HttpRequestId id =
+      start(std::move(request), std::move(handlers), nullptr, [](std::function<void()> call) { call(); });
+  if (started) started(id);
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  wait->ended.wait(lock, [&] { return wait->done; });
+  return std::move(wait->outcome);
+}
+
+HttpRequestId HttpClient::start(HttpRequest request, HttpHandlers handlers, std::function<void()> ended,
+                                Deliver deliver) {
   auto task = std::make_shared<Task>();
   task->self = task;
   task->request = std::move(request);
   task->handlers = std::move(handlers);
   task->endedHook = std::move(ended);
-  task->deliver = impl_->deliver;
+  task->deliver = deliver ? std::move(deliver) : impl_->deliver;
   bool allowed = isAllowedUrl(task->request.url);
+  bool stopping = false;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     task->id = impl_->nextId++;
-    if (allowed && !impl_->stopping) {
+    stopping = impl_->stopping;
+    if (allowed && !stopping) {
       impl_->live.emplace(task->id, task);
       impl_->toStart.push_back(task);
     }
   }
   if (!allowed) {
     task->fail(makeError(HttpErrorCode::UrlRefused, "Only https URLs are allowed"));
+  } else if (stopping) {
+    task->fail(makeError(HttpErrorCode::Cancelled, "cancelled"));
   } else {
     curl_multi_wakeup(impl_->multi);
   }
@@ -407,27 +466,86 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
   auto* task = static_cast<Task*>(user);
   if (ulnow > 0 && ulnow != task->lastSent) {
     task->lastSent = ulnow;
-    task->report(
-        [sent = static_cast<std::int64_t>(ulnow), total = static_cast<std::int64_t>(ultotal)](HttpHandlers& h) {
-          if (h.bytesSent) h.bytesSent(sent, total);
-        });
+    // libcurl may not know the length yet (0); this side may, and the bytes sent are a floor.
+    std::int64_t total = ultotal > 0 ? static_cast<std::int64_t>(ultotal) : task->uploadTotal;
+    total = std::max<std::int64_t>(total, ulnow);
+    task->report([sent = static_cast<std::int64_t>(ulnow), total](HttpHandlers& h) {
+      if (h.bytesSent) h.bytesSent(sent, total);
+    });
   }
   return 0;
 }
 
+// Opens a regular file to stream; null when it can't be read.
+FileSource* openSource(Task& task, const std::string& path) {
+  auto source = std::make_unique<FileSource>();
+  source->task = &task;
+  source->file = std::fopen(path.c_str(), "rb");
+  struct stat info {};
+  if (!source->file || fstat(fileno(source->file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (source->file) std::fclose(source->file);
+    return nullptr;
+  }
+  source->size = info.st_size;
+  task.files.push_back(std::move(source));
+  return task.files.back().get();
+}
+
 size_t readFilePart(char* buffer, size_t size, size_t count, void* user) {
-  auto* task = static_cast<Task*>(user);
-  size_t read = std::fread(buffer, 1, size * count, task->file);
-  if (read == 0 && std::ferror(task->file)) {
-    task->fileError = true;
+  auto* source = static_cast<FileSource*>(user);
+  size_t read = std::fread(buffer, 1, size * count, source->file);
+  if (read == 0 && std::ferror(source->file)) {
+    source->task->fileError = true;
     return CURL_READFUNC_ABORT;
   }
   return read;
 }
 
 int seekFilePart(void* user, curl_off_t offset, int origin) {
+  auto* source = static_cast<FileSource*>(user);
+  return fseeko(source->file, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+// The raw body from its position on: the piece holding it, then the ones after.
+size_t readRawBody(char* buffer, size_t size, size_t count, void* user) {
   auto* task = static_cast<Task*>(user);
-  return fseeko(task->file, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  RawBody& raw = task->raw;
+  size_t filled = 0;
+  const size_t room = size * count;
+  std::int64_t start = 0;
+  for (auto& piece : raw.pieces) {
+    if (filled == room) break;
+    const std::int64_t end = start + piece.size;
+    if (raw.position < end) {
+      const std::int64_t offset = raw.position - start;
+      const size_t want = static_cast<size_t>(std::min<std::int64_t>(end - raw.position, room - filled));
+      size_t got = 0;
+      if (piece.file) {
+        if (fseeko(piece.file->file, static_cast<off_t>(offset), SEEK_SET) == 0) {
+          got = std::fread(buffer + filled, 1, want, piece.file->file);
+        }
+        if (got < want) {
+          // The file shrank or failed under us: the length promised can't be kept.
+          task->fileError = true;
+          return CURL_READFUNC_ABORT;
+        }
+      } else {
+        std::memcpy(buffer + filled, piece.bytes.data() + offset, want);
+        got = want;
+      }
+      filled += got;
+      raw.position += static_cast<std::int64_t>(got);
+    }
+    start = end;
+  }
+  return filled;
+}
+
+int seekRawBody(void* user, curl_off_t offset, int origin) {
+  auto* task = static_cast<Task*>(user);
+  if (origin != SEEK_SET || offset < 0 || offset > task->raw.total) return CURL_SEEKFUNC_FAIL;
+  task->raw.position = static_cast<std::int64_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 HttpError errorFor(CURLcode code, const Task& task) {
@@ -528,6 +646,7 @@ bool HttpClient::Impl::configure(Task& task) {
   task.headerList = curl_slist_append(task.headerList, "Expect:");
 
   if (request.method == HttpRequest::Method::Post) {
+    if (!request.methodName.empty()) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.methodName.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
@@ -539,22 +658,52 @@ bool HttpClient::Impl::configure(Task& task) {
         curl_mime_name(part, field.name.c_str());
         curl_mime_data(part, field.value.data(), field.value.size());
       }
-      if (request.file) {
-        const HttpFilePart& file = *request.file;
-        task.file = std::fopen(file.path.c_str(), "rb");
-        struct stat info {};
-        if (!task.file || fstat(fileno(task.file), &info) != 0 || !S_ISREG(info.st_mode)) {
+      std::vector<const HttpFilePart*> parts;
+      if (request.file) parts.push_back(&*request.file);
+      for (const auto& file : request.files) parts.push_back(&file);
+      for (const HttpFilePart* file : parts) {
+        FileSource* source = openSource(task, file->path);
+        if (!source) {
           task.fileError = true;
           return false;
         }
-        task.fileSize = info.st_size;
         curl_mimepart* part = curl_mime_addpart(task.mime);
-        curl_mime_name(part, file.fieldName.c_str());
-        curl_mime_data_cb(part, static_cast<curl_off_t>(task.fileSize), readFilePart, seekFilePart, nullptr, &task);
-        curl_mime_filename(part, file.fileName.c_str());
-        curl_mime_type(part, file.contentType.empty() ? "application/octet-stream" : file.contentType.c_str());
+        curl_mime_name(part, file->fieldName.c_str());
+        curl_mime_data_cb(part, static_cast<curl_off_t>(source->size), readFilePart, seekFilePart, nullptr, source);
+        curl_mime_filename(part, file->fileName.c_str());
+        curl_mime_type(part, file->contentType.empty() ? "application/octet-stream" : file->contentType.c_str());
       }
       curl_easy_setopt(easy, CURLOPT_MIMEPOST, task.mime);
+    } else if (request.body == HttpRequest::Body::Raw) {
+      // Every file is opened and measured before the first byte, so the length sent is the
+      // body's true one and no file is read into memory.
+      for (const auto& piece : request.raw) {
+        RawBody::Piece out;
+        if (!piece.filePath.empty()) {
+          out.file = openSource(task, piece.filePath);
+          if (!out.file) {
+            task.fileError = true;
+            return false;
+          }
+          out.size = out.file->size;
+        } else {
+          out.bytes = piece.bytes;
+          out.size = static_cast<std::int64_t>(piece.bytes.size());
+        }
+        task.raw.total += out.size;
+        task.raw.pieces.push_back(std::move(out));
+      }
+      task.uploadTotal = task.raw.total;
+      bool typed = false;
+      for (const auto& [name, value] : request.headers)
+        typed |= startsWithNoCase(name, "content-type") && name.size() == 12;
+      if (!typed) task.headerList = curl_slist_append(task.headerList, "Content-Type: application/octet-stream");
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(task.raw.total));
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, readRawBody);
+      curl_easy_setopt(easy, CURLOPT_READDATA, &task);
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, seekRawBody);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, &task);
     } else {
       task.form = encodeForm(request.fields);
       task.headerList =

@@ -55,7 +55,7 @@ struct HttpFormField {
   std::string value;
 };
 
-// The one file part of a multipart form, streamed from disk.
+// A file part of a multipart form, streamed from disk.
 struct HttpFilePart {
   std::string fieldName;
   std::string path;
@@ -63,18 +63,32 @@ struct HttpFilePart {
   std::string contentType;  // "application/octet-stream" when empty
 };
 
+// One piece of a raw body: bytes, or the whole content of a file, streamed from disk.
+struct HttpBodyPiece {
+  std::string bytes;
+  std::string filePath;  // when set, the file's content stands here instead of `bytes`
+
+  static HttpBodyPiece data(std::string bytes) { return {std::move(bytes), {}}; }
+  static HttpBodyPiece fileContent(std::string path) { return {{}, std::move(path)}; }
+};
+
 struct HttpRequest {
   enum class Method { Get, Post };
-  // How a POST's fields travel: "application/x-www-form-urlencoded" in UTF-8, or
-  // "multipart/form-data" (the kind a file part needs).
-  enum class Body { UrlEncodedForm, Multipart };
+  // How a POST's body travels: its fields as "application/x-www-form-urlencoded" in UTF-8, or as
+  // "multipart/form-data" (the kind a file part needs), or the raw pieces in turn (the caller's
+  // headers give their type).
+  enum class Body { UrlEncodedForm, Multipart, Raw };
 
   Method method = Method::Get;
+  // Sent in place of "POST" when set ("PUT"); the body travels as for a POST.
+  std::string methodName;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   Body body = Body::UrlEncodedForm;
   std::vector<HttpFormField> fields;  // in this order
-  std::optional<HttpFilePart> file;   // Multipart only
+  std::optional<HttpFilePart> file;   // Multipart only: the first file part
+  std::vector<HttpFilePart> files;    // Multipart only: further file parts, after `file`
+  std::vector<HttpBodyPiece> raw;     // Raw only; its length is known before the first byte
   double timeoutSeconds = kDefaultTimeoutSeconds;
   // The dictionary the request was made from, for its owner's duplicate checks; never sent.
   foundation::Value parameters;
@@ -91,7 +105,7 @@ struct HttpHandlers {
   std::function<void(int status, std::int64_t expectedLength)> response;
   // The next piece of the decoded body, and the decoded bytes received so far.
   std::function<void(std::string_view bytes, std::int64_t receivedSoFar)> data;
-  // The bytes of the request body sent so far, of its total.
+  // The bytes of the request body sent so far, of its total (never 0: reported once bytes moved).
   std::function<void(std::int64_t sent, std::int64_t total)> bytesSent;
   std::function<void(int status, std::string body)> completed;
   std::function<void(const HttpError& error)> failed;
@@ -124,6 +138,19 @@ class HttpClient {
 
   // Starts a request; the request observer sees it first.
   HttpRequestId send(HttpRequest request, HttpHandlers handlers);
+
+  // What a request ended with, for the waiting form below.
+  struct Outcome {
+    int status = 0;
+    std::string body;
+    std::optional<HttpError> error;  // set when the request failed
+  };
+  // Sends the request and waits on the calling thread for its end. The handlers' response, data
+  // and bytesSent calls run on the client's own thread meanwhile (never on the main run loop, which
+  // the caller may be blocking); completed and failed are not called, the outcome is returned.
+  // `started` receives the request's id before the wait, for a cancel from another thread.
+  Outcome sendAndWait(HttpRequest request, HttpHandlers handlers = {},
+                      const std::function<void(HttpRequestId)>& started = {});
   // Ends the request with Cancelled unless it has ended already; safe from any thread.
   void cancel(HttpRequestId id);
 
@@ -146,7 +173,7 @@ class HttpClient {
   friend class OperationQueue;
   // send() without the observer: for an owner that reported the request when it was queued.
   // `ended` runs on delivery just before the completed or failed handler.
-  HttpRequestId start(HttpRequest request, HttpHandlers handlers, std::function<void()> ended);
+  HttpRequestId start(HttpRequest request, HttpHandlers handlers, std::function<void()> ended, Deliver deliver = {});
   // Runs `call` where this client delivers outcomes.
   void post(std::function<void()> call);
 
