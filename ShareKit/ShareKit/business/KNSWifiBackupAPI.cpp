@@ -205,6 +205,10 @@ void KNSWifiBackupAPI::start(const std::optional<std::string>& path, const std::
   };
   server->Get(".*", handler);
   server->Post(".*", handler);
+  server->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    KLOG("wifi backup: %s %s%s -> %d", request.method.c_str(), request.path.c_str(),
+         request.has_header("Range") ? " (range)" : "", response.status);
+  });
 
   std::string host = "0.0.0.0";
   int port = kWifiBackupPort;
