@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -233,12 +233,15 @@ void KNSWifiBackupAPI::start(const std::optional<std::string>& path, const std::
   // A stop before the server's loop has begun would be missed and the loop would never end: the
   // start completes only once the server runs.
   while (!m_httpServer->is_running() && listening->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Found by name on the network where a DNS-SD daemon runs; without one the backup works alike.
+  m_publisher.publish("_http._tcp", bound);
   const auto address = getip();
   deliver(done, true, foundation::stringWithFormat("%@:%hu", address.value_or(""), static_cast<unsigned>(bound)),
           std::nullopt);
 }
 
 void KNSWifiBackupAPI::stopServer() {
+  m_publisher.withdraw();
   if (m_httpServer) {
     m_httpServer->stop();
     if (m_serverThread.joinable()) m_serverThread.join();

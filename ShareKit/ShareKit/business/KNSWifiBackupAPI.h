@@ -11,6 +11,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/SharedObject.h"
+#include "platform/net/ServicePublisher.h"
 
 namespace httplib {
 class Server;
@@ -86,6 +87,7 @@ class KNSWifiBackupAPI : public foundation::SharedObject<KNSWifiBackupAPI> {
   // The queue's alone.
   std::unique_ptr<httplib::Server> m_httpServer;
   std::thread m_serverThread;
+  net::ServicePublisher m_publisher;
   std::atomic<bool> m_running{false};
   std::atomic<int> m_port{0};
 };
