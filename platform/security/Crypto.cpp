@@ -163,11 +163,13 @@ Result<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
-std::string md5Hex(std::string_view bytes) {
+namespace {
+
+std::string digestHex(const EVP_MD* kind, std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   DigestContext ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), kind, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
     return {};
@@ -181,5 +183,11 @@ std::string md5Hex(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string md5Hex(std::string_view bytes) { return digestHex(EVP_md5(), bytes); }
+
+std::string sha256Hex(std::string_view bytes) { return digestHex(EVP_sha256(), bytes); }
 
 }  // namespace security

@@ -44,4 +44,7 @@ foundation::Result<std::string> base64Decode(std::string_view text);
 // The MD5 digest of the bytes as 32 lower-case hexadecimal digits.
 std::string md5Hex(std::string_view bytes);
 
+// The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view bytes);
+
 }  // namespace security

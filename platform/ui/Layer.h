@@ -27,6 +27,7 @@
 
 namespace ui {
 
+class GraphicsContext;
 class View;
 class Layer;
 
@@ -166,6 +167,13 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Point convertPoint(Point p, const Layer* toLayer) const;
   Point convertPointFrom(Point p, const Layer* fromLayer) const;
   bool containsPoint(Point p) const { return model_.bounds.contains(p); }
+
+  // What a layer of a special kind (a gradient, a shape) paints itself in its own coordinates,
+  // over its background and under its contents and sublayers; `drawn` are the values drawn.
+  virtual void drawOwnContent(GraphicsContext& context, const LayerProperties& drawn) const {
+    (void)context;
+    (void)drawn;
+  }
 
  protected:
   // Called before an animatable property changes; `key` is its key path.

@@ -232,6 +232,12 @@ void drawFlat(cairo_t* cr, const Layer& layer, const LayerProperties& p, const H
     roundedRectPath(cr, b, p.cornerRadius);
     cairo_fill(cr);
   }
+  {
+    GraphicsContext own(cr);
+    own.saveState();
+    layer.drawOwnContent(own, p);
+    own.restoreState();
+  }
   if (auto* surfaceLayer = dynamic_cast<const GLSurfaceLayer*>(&layer)) {
     if (const auto& surface = surfaceLayer->surface())
       if (auto front = surface->frontBuffer())
