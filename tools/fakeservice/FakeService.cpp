@@ -84,16 +84,49 @@ FakeService::FakeService(int lookupServers) {
     lookup->route("GET", kLookupPath, [this](const LoggedRequest&) { return json(liveNodesReply(false)); });
     lookup->route("GET", kLookupPath3g, [this](const LoggedRequest&) { return json(liveNodesReply(true)); });
   }
-  us_->route("POST", std::string(kRegisterPath) + "/*", [this](const LoggedRequest& r) { return registerClient(r); });
-  us_->route("POST", kRestorePath, [this](const LoggedRequest& r) { return restoreClient(r); });
-  us_->route("POST", kSigninPath, [this](const LoggedRequest& r) { return signinClient(r); });
-  srs_->route("POST", kSrsPath, [this](const LoggedRequest& r) { return envelopeCall("SRS", r); });
-  gc_->route("POST", kGcPath, [this](const LoggedRequest& r) { return envelopeCall("GC", r); });
-  gc_->route("POST", kUploadPath, [this](const LoggedRequest& r) { return uploadFile(r); });
-  et_->route("POST", kTracePath, [](const LoggedRequest& r) {
-    return parsesAsObject(r.field("data")) ? ok() : refusal("400", "malformed report");
-  });
+  addRoutes("US", *us_);
+  addRoutes("SRS", *srs_);
+  addRoutes("GC", *gc_);
+  addRoutes("ET", *et_);
   for (FakeNode* node : nodes()) addProbeRoot(*node);
+}
+
+void FakeService::addRoutes(const std::string& nodeType, FakeNode& node) {
+  if (nodeType == "US") {
+    node.route("POST", std::string(kRegisterPath) + "/*", [this](const LoggedRequest& r) { return registerClient(r); });
+    node.route("POST", kRestorePath, [this](const LoggedRequest& r) { return restoreClient(r); });
+    node.route("POST", kSigninPath, [this](const LoggedRequest& r) { return signinClient(r); });
+  } else if (nodeType == "SRS") {
+    node.route("POST", kSrsPath, [this](const LoggedRequest& r) { return envelopeCall("SRS", r); });
+  } else if (nodeType == "GC") {
+    node.route("POST", kGcPath, [this](const LoggedRequest& r) { return envelopeCall("GC", r); });
+    node.route("POST", kUploadPath, [this](const LoggedRequest& r) { return uploadFile(r); });
+  } else if (nodeType == "ET") {
+    node.route("POST", kTracePath, [](const LoggedRequest& r) {
+      return parsesAsObject(r.field("data")) ? ok() : refusal("400", "malformed report");
+    });
+  }
+}
+
+FakeNode& FakeService::addNode(const std::string& nodeType) {
+  std::size_t number = nodesOfType(nodeType).size() + 1;
+  auto node = std::make_unique<FakeNode>(nodeType + "-" + std::to_string(number));
+  addRoutes(nodeType, *node);
+  addProbeRoot(*node);
+  extras_.emplace_back(nodeType, std::move(node));
+  return *extras_.back().second;
+}
+
+std::vector<FakeNode*> FakeService::nodesOfType(const std::string& nodeType) {
+  std::vector<FakeNode*> of;
+  if (nodeType == "US") of.push_back(us_.get());
+  if (nodeType == "SRS") of.push_back(srs_.get());
+  if (nodeType == "GC") of.push_back(gc_.get());
+  if (nodeType == "ET") of.push_back(et_.get());
+  for (auto& [type, node] : extras_) {
+    if (type == nodeType) of.push_back(node.get());
+  }
+  return of;
 }
 
 FakeService::~FakeService() { stop(); }
@@ -102,6 +135,7 @@ std::vector<FakeNode*> FakeService::nodes() {
   std::vector<FakeNode*> all;
   for (auto& lookup : lookups_) all.push_back(lookup.get());
   for (auto* node : {us_.get(), srs_.get(), gc_.get(), et_.get()}) all.push_back(node);
+  for (auto& extra : extras_) all.push_back(extra.second.get());
   return all;
 }
 
@@ -114,11 +148,17 @@ bool FakeService::start(const PortPlan& ports) {
     if (!lookups_[i]->start(i < ports.lookups.size() ? ports.lookups[i] : 0)) return false;
   }
   if (!us_->start(ports.us) || !srs_->start(ports.srs) || !gc_->start(ports.gc) || !et_->start(ports.et)) return false;
-  for (bool mobile : {false, true}) {
-    setLiveNodes(mobile, "US", {{"us-1", us_->baseUrl()}});
-    setLiveNodes(mobile, "SRS", {{"srs-1", srs_->baseUrl()}});
-    setLiveNodes(mobile, "GC", {{"gc-1", gc_->baseUrl()}});
-    setLiveNodes(mobile, "ET", {{"et-1", et_->baseUrl()}});
+  for (auto& extra : extras_) {
+    if (!extra.second->start()) return false;
+  }
+  for (const char* type : {"US", "SRS", "GC", "ET"}) {
+    std::vector<NodeEntry> entries;
+    std::string prefix = type;
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (FakeNode* node : nodesOfType(type)) {
+      entries.push_back({prefix + "-" + std::to_string(entries.size() + 1), node->baseUrl()});
+    }
+    for (bool mobile : {false, true}) setLiveNodes(mobile, type, entries);
   }
   return true;
 }

@@ -63,6 +63,12 @@ class FakeService {
   FakeNode& srs() { return *srs_; }
   FakeNode& gc() { return *gc_; }
   FakeNode& et() { return *et_; }
+  // One more node of "US", "SRS", "GC" or "ET", answering as the first one does; call before
+  // start(), which lists it after the others of its type on both lookup paths with the id
+  // "<type in lower case>-<n>" (the second "SRS" is "srs-2").
+  FakeNode& addNode(const std::string& nodeType);
+  // The nodes of a type in the order they are listed (the first is us(), srs(), ...).
+  std::vector<FakeNode*> nodesOfType(const std::string& nodeType);
   std::vector<FakeNode*> nodes();
   std::vector<std::string> lookupBaseUrls() const;
 
@@ -100,6 +106,7 @@ class FakeService {
   Reply envelopeCall(const std::string& nodeType, const LoggedRequest& request);
   Reply uploadFile(const LoggedRequest& request);
   void addProbeRoot(FakeNode& node);
+  void addRoutes(const std::string& nodeType, FakeNode& node);
   bool tokenAccepted(const std::string& token) const;
 
   std::vector<std::unique_ptr<FakeNode>> lookups_;
@@ -107,6 +114,7 @@ class FakeService {
   std::unique_ptr<FakeNode> srs_;
   std::unique_ptr<FakeNode> gc_;
   std::unique_ptr<FakeNode> et_;
+  std::vector<std::pair<std::string, std::unique_ptr<FakeNode>>> extras_;  // (type, node)
 
   struct Device {
     std::string apiKey;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "NETWORK/KNSNetworkBase/KNSNetworkHub/KNSNetworkHub/Class/KNSNetAPI/KNSNetBaseAPI.h"
+
 namespace {
 
 std::string lowercase(std::string text) {
@@ -103,13 +105,7 @@ void KNSUploadRequest::addFile(const std::string& path, const std::string& fileN
 }
 
 std::string KNSUploadRequest::contentTypeForPath(const std::string& path) {
-  const std::string extension = lowercase(std::filesystem::path(path).extension().string());
-  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
-  if (extension == ".png") return "image/png";
-  if (extension == ".gif") return "image/gif";
-  if (extension == ".mp4") return "video/mp4";
-  if (extension == ".mov") return "video/quicktime";
-  return "application/octet-stream";
+  return KNSNetBaseAPI::contentTypeForPath(path);
 }
 
 int KNSUploadRequest::responseStatusCode() const {
