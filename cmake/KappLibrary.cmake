@@ -1,12 +1,22 @@
-# kapp_library(NAME DIR [PUBLIC deps...] [PRIVATE deps...])
-# One static library per source folder, named after it: every .cpp below the folder. Headers are
+# kapp_library(NAME DIR [PUBLIC deps...] [PRIVATE deps...] [EXCLUDE subfolders...])
+# One static library per source folder, named after it: every .cpp below the folder but those
+# under the EXCLUDE subfolders (which have libraries of their own). Headers are
 # found from the repository root only, so code includes another folder's header by its path
 # ("platform/gl/Context.h", "classes/KOGLProcessor/KOGLView.h") and its own folder's by name. A
 # folder with no sources yet still gives a library, so that dependents can name it before its
 # first class lands.
 function(kapp_library name dir)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  foreach(skip ${ARG_EXCLUDE})
+    set(prefix "${CMAKE_SOURCE_DIR}/${dir}/${skip}/")
+    foreach(source ${sources})
+      string(FIND "${source}" "${prefix}" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources "${source}")
+      endif()
+    endforeach()
+  endforeach()
   if(NOT sources)
     set(placeholder "${CMAKE_BINARY_DIR}/generated/kapp_${name}_empty.cpp")
     file(WRITE "${placeholder}" "// ${name} has no sources yet.\nnamespace { [[maybe_unused]] int kEmpty = 0; }\n")

@@ -2,7 +2,7 @@
 // what the live preview shows through several filters and modes, what the second view holds
 // during a filter switch, and what recorded frames carry on to the movie writer.
 //
-//   render-live OUTDIR [--preset PRESET] [--idiom phone|tablet]
+//   render-live OUTDIR [--preset PRESET] [--idiom phone|tablet] [--editor]
 //
 // PRESET is a capture session preset ("AVCaptureSessionPreset640x480" by default); the views
 // are the video's size. Time runs on a virtual clock and the camera is paced by hand, so every
@@ -15,8 +15,17 @@
 //   switch-current.png      the main view in the same frame
 //   recorded-f<F>-m<M>.png  a recorded frame's pixel buffer after the road (top row first)
 //
+// With --editor it opens the curve, adjustment and mask editor over filter 0 instead, as the
+// camera screen does, plays an edit with touches (the master curve raised, the saturation slider
+// to the top, the "Frame" mask) and writes the live picture before and after each step:
+//   editor-0-open.png, editor-1-curve.png, editor-2-saturation.png, editor-3-mask.png
+// Sampled pixels must show the curve and the saturation (brighter, then more saturated), and the
+// parameter control must hold the "Frame" mask ("multiply_6"), else the run fails. Filter 0's
+// colour pass samples no mask picture, so the mask leaves the live picture as it is.
+//
 // Exit status: 0 when every file is written, 2 for a bad argument, 1 when GL, capture or a file
 // fails.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +40,11 @@
 #include <utility>
 #include <vector>
 
+#include "Bezier/BezierControl/AdjustCircle/ZAdjustCircelMove.h"
+#include "Bezier/BezierControl/BezierShow/BeizerShowController.h"
+#include "Bezier/BezierControl/BezierShow/QuartzView/QuartzView.h"
+#include "Bezier/BezierControl/MaskControl/MaskControl.h"
+#include "Bezier/BezierControl/MaskControl/MaskView/MaskView.h"
 #include "app/AppAssembly.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
@@ -43,10 +57,12 @@
 #include "platform/gl/ImageFile.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/SessionPresets.h"
+#include "platform/ui/TouchScript.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: render-live OUTDIR [--preset PRESET] [--idiom phone|tablet]\n";
+constexpr const char* kUsage = "usage: render-live OUTDIR [--preset PRESET] [--idiom phone|tablet] [--editor]\n";
 constexpr double kFrameSeconds = 1.0 / 30.0 + 1e-6;
 // Frames between two pictures, so that the scene moves from one to the next.
 constexpr int kFramesPerShot = 4;
@@ -55,6 +71,7 @@ struct Arguments {
   std::string outDir;
   std::string preset = media::kSessionPreset640x480;
   std::optional<foundation::Idiom> idiom;
+  bool editor = false;
 };
 
 int badArgument(const std::string& message) {
@@ -73,6 +90,10 @@ std::string parseArguments(int argc, char** argv, Arguments& out) {
     if (arg.empty() || arg[0] != '-') {
       if (!out.outDir.empty()) return "more than one output folder";
       out.outDir = arg;
+      continue;
+    }
+    if (arg == "--editor") {
+      out.editor = true;
       continue;
     }
     if (i + 1 >= argc) return std::string(arg) + " needs a value";
@@ -128,6 +149,35 @@ gl::Image asTheScreenShowsIt(const gl::Image& front) {
   const size_t rowBytes = static_cast<size_t>(front.width) * 4;
   for (int y = 0; y < front.height; ++y) std::memcpy(image.at(0, y), front.at(0, front.height - 1 - y), rowBytes);
   return image;
+}
+
+// Averages over a picture's pixels, 0 to 255: brightness and saturation (max - min of the
+// channels) over the whole picture, and brightness over its outer band (a tenth of each side).
+struct Sample {
+  double brightness = 0, saturation = 0, border = 0;
+};
+
+Sample sample(const gl::Image& image) {
+  Sample s;
+  double borderCount = 0;
+  const int bandX = image.width / 10, bandY = image.height / 10;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = image.at(x, y);
+      const double lum = (p[0] + p[1] + p[2]) / 3.0;
+      s.brightness += lum;
+      s.saturation += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      if (x < bandX || x >= image.width - bandX || y < bandY || y >= image.height - bandY) {
+        s.border += lum;
+        ++borderCount;
+      }
+    }
+  }
+  const double count = static_cast<double>(image.width) * image.height;
+  s.brightness /= count;
+  s.saturation /= count;
+  s.border /= borderCount;
+  return s;
 }
 
 // A BGRA camera buffer as a picture, top row first.
@@ -197,6 +247,87 @@ class LiveRun {
     return {};
   }
 
+  // The editor over filter 0, opened and closed as the camera screen does it, with an edit
+  // played on the virtual clock.
+  std::string runEditor() {
+    if (const foundation::Status built = assembly_.buildGraph(); !built) return built.error();
+    processor().setupAndStartCaptureSessionWithPreset(args_.preset);
+    foundation::DispatchQueue::global().sync([] {});
+    foundation::RunLoop::main().runOnce();
+    if (!processor().captureSession() || !processor().captureSession()->isRunning()) return "capture did not start";
+    show(0, 0);
+    control().m_render->m_bRenderNormalMovieEffect = true;
+
+    const bool tablet = foundation::Device::isTablet();
+    const ui::Rect screen = tablet ? ui::Rect{0, 0, 1024, 768} : ui::Rect{0, 0, 480, 320};
+    auto window = std::make_shared<ui::Window>(screen);
+    window->makeKeyAndVisible();
+    auto editor = BeizerShowController::create();
+    editor->view()->setFrame(screen);
+    window->addSubview(editor->view());
+    editor->onButtonReset(nullptr);
+    editor->setDelegate(assembly_.renderControl());
+    wait(0.3);  // the opening's straight curves
+
+    Sample before;
+    if (!shootEditor("editor-0-open.png", before)) return error_;
+
+    // The master curve raised through its middle.
+    const QuartzView& curves = *editor->m_quartzView;
+    const ui::Rect& area = curves.m_rectForCurve;
+    const auto onCurves = [&](float fx, float fy) {
+      return ui::TouchScript::in(curves, {area.origin.x + area.size.width * fx, area.origin.y + area.size.height * fy});
+    };
+    ui::TouchScript().drag(onCurves(0.5f, 0.5f), onCurves(0.5f, 0.25f), 0.3, 6);
+    wait(0.3);
+    Sample curve;
+    if (!shootEditor("editor-1-curve.png", curve)) return error_;
+
+    // The saturation slider to the top of its arc.
+    editor->onButtonAdjust(nullptr);
+    const AdjustCircleView& saturation = *editor->m_zAdjustCircleMove->m_imageViewCircle0;
+    const ui::View& panel = *saturation.superview();
+    const ui::Point from = saturation.center();
+    ui::TouchScript finger;
+    finger.down(1, ui::TouchScript::in(panel, from));
+    for (int i = 1; i <= 10; ++i)
+      finger.move(1, ui::TouchScript::in(panel, {from.x, from.y - 30.f * static_cast<float>(i)}));
+    finger.up(1);
+    wait(0.6);
+    Sample saturated;
+    if (!shootEditor("editor-2-saturation.png", saturated)) return error_;
+
+    // The "Frame" mask, the list's last row.
+    editor->onButtonMask(nullptr);
+    const auto& table = editor->m_maskControl->m_tableViewMask;
+    const int last = table->numberOfRowsInSection(0) - 1;
+    table->scrollToRowAtIndexPath(ui::IndexPath::forRow(last), ui::TableViewScrollPosition::Middle, false);
+    window->layoutIfNeeded();
+    const auto cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(last));
+    if (!cell || cell->contentView()->subviews().empty()) return "the mask list has no last row";
+    const auto row = std::dynamic_pointer_cast<MaskView>(cell->contentView()->subviews().front());
+    if (!row || !row->m_buttonMaskBg) return "the mask list's last row has no button";
+    ui::TouchScript().tap(ui::TouchScript::in(*row->m_buttonMaskBg, row->m_buttonMaskBg->bounds().center()));
+    wait(0.1);
+    Sample masked;
+    if (!shootEditor("editor-3-mask.png", masked)) return error_;
+
+    editor->setDelegate({});
+    control().curveEditorWillClose();
+    editor->view()->removeFromSuperview();
+    editor.reset();
+    window.reset();
+
+    const std::string mask = control().m_KRenderParamControl->m_strCurMaskBelow();
+    std::printf("editor: brightness %.1f -> %.1f, saturation %.1f -> %.1f, mask %s (border %.1f -> %.1f)\n",
+                before.brightness, curve.brightness, curve.saturation, saturated.saturation, mask.c_str(),
+                saturated.border, masked.border);
+    if (!(curve.brightness > before.brightness + 5)) return "the raised curve did not brighten the picture";
+    if (!(saturated.saturation > curve.saturation + 5)) return "the saturation did not rise";
+    if (mask != "multiply_6") return "the frame mask did not reach the parameter control";
+    return {};
+  }
+
   void finish() {
     tap_.reset();
     assembly_.tearDown();
@@ -207,6 +338,23 @@ class LiveRun {
  private:
   KNSVideoProcessor& processor() { return *assembly_.processor(); }
   KCameraRenderControl& control() { return *assembly_.renderControl(); }
+
+  // Lets clock time pass on the main run loop, with the camera's frames due meanwhile.
+  void wait(double seconds) {
+    foundation::RunLoop::main().runFor(seconds);
+    processor().captureSession()->deliverDueSamples();
+    processor().m_videoProcessingQueue().sync([] {});
+  }
+
+  bool shootEditor(const std::string& name, Sample& out) {
+    if (!shoot()) {
+      error_ = "no frame arrived";
+      return false;
+    }
+    const gl::Image picture = asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage());
+    out = sample(picture);
+    return write(name, picture);
+  }
 
   void show(int filter, int mode) {
     control().m_iCurFilterIndex = filter;
@@ -279,7 +427,7 @@ int main(int argc, char** argv) {
   int written = 0;
   {
     LiveRun run(args, clock, assembly);
-    problem = run.run();
+    problem = args.editor ? run.runEditor() : run.run();
     written = run.written();
     run.finish();
   }
