@@ -18,10 +18,13 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Records a 5-second movie through built-in filter 2 into a new application home under the
-# current folder (quibcam-home, or quibcam-home-2, ... when taken) and reports it.
+# The application, on filter 2: in a window where a display exists. Elsewhere the headless
+# driver's built-in run: the start, the camera screen, a 5-second recording through its record
+# button, then the movie ("movie: PATH"), the library's records and a shot of the camera screen
+# (quibcam-shots/camera_screen.png), in a new application home under the current folder
+# (quibcam-home, or quibcam-home-2, ... when taken).
 run: build
-	$(BUILD_DIR)/quib-record --seconds 5 --filter 2
+	$(BUILD_DIR)/quibcam --headless-if-no-display --filter 2
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600

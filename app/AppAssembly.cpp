@@ -85,7 +85,7 @@ Status AppAssembly::buildGraph() {
 }
 
 std::shared_ptr<KOGLView> AppAssembly::makeView(ui::Size size) const {
-  auto view = std::make_shared<KOGLView>();
+  auto view = KOGLView::create();
   view->setFrameSize(size.width, size.height);
   renderControl_->attachView(view);
   return view;

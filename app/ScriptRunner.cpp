@@ -97,6 +97,19 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
     const auto t = n == 2 ? target(w[1]) : std::nullopt;
     if (!t) return "tap takes a view name or a point: tap NAME, tap NAME@U,V, tap X,Y";
     step.from = *t;
+  } else if (verb == "doubletap" || verb == "twotap") {
+    step.kind = verb == "doubletap" ? Kind::DoubleTap : Kind::TwoFingerTap;
+    const auto t = n == 2 ? target(w[1]) : std::nullopt;
+    if (!t) return verb + " takes a view name or a point: " + verb + " NAME, " + verb + " NAME@U,V, " + verb + " X,Y";
+    step.from = *t;
+  } else if (verb == "hold") {
+    step.kind = Kind::Press;
+    const auto t = n == 2 || n == 3 ? target(w[1]) : std::nullopt;
+    if (!t) return "hold takes a view name or a point and the seconds held: hold NAME [S]";
+    step.from = *t;
+    step.timed = true;
+    step.seconds = ScriptRunner::kHoldSeconds;
+    if (n == 3 && !seconds(w[2], step.seconds)) return "hold lasts a number of seconds: hold NAME [S]";
   } else if (verb == "press") {
     step.kind = Kind::Press;
     const auto t = n == 2 || n == 3 ? target(w[1]) : std::nullopt;
@@ -139,7 +152,7 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
                z = n == 4 ? number(w[3]) : std::nullopt;
     if (!x || !y || !z) return "tilt takes three numbers in g: tilt X Y Z";
     step.x = *x, step.y = *y, step.z = *z;
-  } else if (verb == "shot") {
+  } else if (verb == "shot" || verb == "screenshot") {
     step.kind = Kind::Shot;
     if (n != 2 || !isShotName(w[1]))
       return "shot takes a file name without folders (letters, digits, '_', '-', '.'): shot NAME";
@@ -158,7 +171,8 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
     step.orientation = static_cast<int>(*v);
   } else {
     return "unknown step \"" + verb +
-           "\" (wait, tap, press, release, drag, tilt, shot, home, return, orientation, shake, interrupt)";
+           "\" (wait, tap, doubletap, twotap, hold, press, release, drag, tilt, shot, screenshot, home, return, "
+           "orientation, shake, interrupt)";
   }
   return {};
 }
@@ -273,6 +287,23 @@ Status ScriptRunner::play(const ScriptStep& step, const std::string& outDir, std
         return Status::success();
       }
       touches.wait(step.kind == Kind::Tap ? kTapHold : step.seconds).up(finger);
+      return Status::success();
+    }
+
+    case Kind::DoubleTap: {
+      const auto at = locate(step.from);
+      if (!at) return Status::failure(at.error());
+      touches.tap(*at, kTapHold).wait(kDoubleTapGap).tap(*at, kTapHold);
+      done = "at " + describe(*at);
+      return Status::success();
+    }
+
+    case Kind::TwoFingerTap: {
+      const auto at = locate(step.from);
+      if (!at) return Status::failure(at.error());
+      const ui::Point a{at->x - kTwoFingerSpread / 2, at->y}, b{at->x + kTwoFingerSpread / 2, at->y};
+      touches.tap({a, b}, kTapHold);
+      done = "at " + describe(a) + " and " + describe(b);
       return Status::success();
     }
 

@@ -13,10 +13,14 @@
 // lines are skipped. A TARGET is a view's name, which the host looks up (the centre of the
 // view), "NAME@U,V" (the point at the fractions U and V of the view's width and height, so that
 // "pager@0.25,0.5" is a quarter of the way across on any screen size), or a screen point "X,Y".
-// Times are seconds of clock time.
+// Times are seconds of clock time: the virtual clock or the real one, as the host runs.
 //
 //   wait S                         lets S seconds pass
 //   tap TARGET                     a finger down on the target, 0.05 s, up
+//   doubletap TARGET               two taps kDoubleTapGap apart
+//   twotap TARGET                  two fingers down together across the target, 0.05 s, up
+//   hold TARGET [S]                a finger held still on the target for S seconds (1 unless
+//                                  given), then up: a long press
 //   press TARGET [S]               a finger down on the target and held: S seconds and up, or,
 //                                  without S, until `release`
 //   release                        lifts every held finger where it is
@@ -25,7 +29,7 @@
 //                                  A drag moves every 1/60 s for S seconds (0.3 unless given) and
 //                                  lifts at the end, or with `hold` stays down until `release`.
 //   tilt X Y Z                     an accelerometer reading in g, handed to the host
-//   shot NAME                      writes OUTDIR/NAME.png, the screen as the interface draws it
+//   shot NAME (or screenshot NAME) writes OUTDIR/NAME.png, the screen as the interface draws it
 //                                  (once the host has drawn what is due: the camera's frames)
 //   home                           the home button: will resign active, did enter background
 //   return                         back again: will enter foreground, did become active
@@ -64,7 +68,22 @@ inline constexpr int kScriptExitError = 2;
 
 // One step of a script, as read from its line.
 struct ScriptStep {
-  enum class Kind { Wait, Tap, Press, Release, Drag, Tilt, Shot, Home, Return, Orientation, Shake, Interrupt };
+  enum class Kind {
+    Wait,
+    Tap,
+    DoubleTap,
+    TwoFingerTap,
+    Press,
+    Release,
+    Drag,
+    Tilt,
+    Shot,
+    Home,
+    Return,
+    Orientation,
+    Shake,
+    Interrupt
+  };
   // Where a finger goes: a point of a named view (its centre unless `at` says otherwise), or a
   // screen point.
   struct Target {
@@ -121,6 +140,12 @@ struct ScriptHost {
 class ScriptRunner {
  public:
   static constexpr double kTapHold = 0.05;
+  // Between the two taps of a double tap.
+  static constexpr double kDoubleTapGap = 0.1;
+  // A hold without its time: longer than a long press needs.
+  static constexpr double kHoldSeconds = 1.0;
+  // The two fingers of a two-finger tap, apart across the target.
+  static constexpr float kTwoFingerSpread = 20;
   static constexpr double kDefaultDragSeconds = 0.3;
   static constexpr double kMoveInterval = 1.0 / 60;
 

@@ -5,9 +5,12 @@
 //   hubctl [--home DIR] signin              sign the device in (registering it first if needed)
 //   hubctl [--home DIR] call METHOD [JSON]  one API call on "SRS" with a parameter dictionary
 //   hubctl [--home DIR] upload PATH         a file to "GC" as the gallery's photo upload does
+//   hubctl [--home DIR] env                 the bundle's environments, the current one marked "*"
+//   hubctl [--home DIR] env NAME            switch to NAME as the environment screen does: store
+//                                           it, look up its nodes, register anew and sign in
 //   hubctl demo                             the whole road against nodes of its own
 //
-// The first five use the application's home (or DIR) and the bundle's environment list, so they
+// The first seven use the application's home (or DIR) and the bundle's environment list, so they
 // run against the fake-service program with its KAPP_NET_CA_FILE. The demo makes a home, a
 // bundle list and certificates of its own, starts a lookup server, a "US" node and two "SRS"
 // nodes on free ports, and prints each step: the requests the nodes saw (method, path and field
@@ -27,6 +30,7 @@
 #include "NETWORK/KNSNetworkBase/KNSNetworkHub/KNSNetworkHub/Class/KNSNetAPI/KNSNetBaseAPI.h"
 #include "NETWORK/KNSNetworkBase/KNSNetworkHub/KNSNetworkHub/Class/KNSNetAuth/DeviceMacAddress.h"
 #include "NETWORK/KNSNetworkBase/KNSNetworkHub/KNSNetworkHub/Class/KNSNetBasicModel.h"
+#include "NETWORK/KNSNetworkBase/KNSNetworkHub/KNSNetworkHub/Class/KUIServerEnvironmentSwitch/KUIServerEnvironmentSwitch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
@@ -47,7 +51,7 @@ const char* const kNodeTypes[] = {"US", "SRS", "GC", "ET"};
 
 int usage() {
   std::fprintf(stderr,
-               "usage: hubctl [--home DIR] lookup | nodes | signin | call METHOD [JSON] | upload PATH\n"
+               "usage: hubctl [--home DIR] lookup | nodes | signin | call METHOD [JSON] | upload PATH | env [NAME]\n"
                "       hubctl demo\n");
   return 2;
 }
@@ -138,6 +142,51 @@ bool upload(const std::string& path) {
     api->postWithRequestDictionary(form, false, path, std::string("userfile"), "/api/upload_file", 60.0,
                                    std::move(done));
   });
+}
+
+// One line per environment in the list's order: a "*" for the current one, its name, display
+// name and lookup URLs.
+bool listEnvironments() {
+  Value list = KNSNetBasicModel::loadServerEnvironments();
+  if (!list.isDictionary()) {
+    std::fprintf(stderr, "hubctl: the bundle has no readable lookup_base_url_list.plist\n");
+    return false;
+  }
+  std::string current = KNSNetBasicModel::sharedObject()->m_strCurrentServerEnvironment();
+  for (const auto& [name, entry] : *list.asDictionary()) {
+    std::string line = (name == current ? "* " : "  ") + name + " \"" + entry.get("name_cn").stringValue() + "\"";
+    Value urls = entry.get("look_up_base_urls");
+    if (urls.isArray()) {
+      for (const Value& url : *urls.asArray()) line += " " + url.stringValue();
+    }
+    say(line);
+  }
+  return true;
+}
+
+// The environment screen's switch: the lookup of the new environment, then a sign-in without
+// the old key, which registers the device there first.
+bool switchEnvironment(const std::string& name) {
+  Value list = KNSNetBasicModel::loadServerEnvironments();
+  // The model would take any name and be left without lookup URLs.
+  if (!list.isDictionary() || list.get(name).isNull()) {
+    std::fprintf(stderr, "hubctl: no environment \"%s\" in the bundle's list\n", name.c_str());
+    return false;
+  }
+  auto model = KNSNetBasicModel::sharedObject();
+  bool ended = false;
+  model->changeServerEnvironment(name, [&](const Value&, const KNSOptionalError&) { ended = true; });
+  if (!wait([&] { return ended; })) {
+    say("the lookup did not end in time");
+    return false;
+  }
+  say("switched to " + model->m_strCurrentServerEnvironment() + "; lookup ended");
+  printNodes();
+  say("registering anew and signing in");
+  bool ok = runCompletion([](KNSCompletion done) { KUIServerEnvironmentSwitch::signInAnew(std::move(done)); });
+  say(std::string("auth key ") + (model->m_strAuthKey() ? "set" : "none") + ", auth token " +
+      (model->m_strAuthToken() ? "set" : "none"));
+  return ok;
 }
 
 // The demo's view of its nodes: prints what each saw since the last call.
@@ -292,6 +341,10 @@ int main(int argc, char** argv) {
     status = call(args[1], param) ? 0 : 1;
   } else if (command == "upload" && args.size() == 2) {
     status = upload(args[1]) ? 0 : 1;
+  } else if (command == "env" && args.size() == 1) {
+    status = listEnvironments() ? 0 : 1;
+  } else if (command == "env" && args.size() == 2) {
+    status = switchEnvironment(args[1]) ? 0 : 1;
   } else {
     return usage();
   }

@@ -1,8 +1,10 @@
-// The headless recorder: the real recording road on the real clock, without the camera screen's
-// window. The capture object with the synthetic camera and microphone (or a video file as the
-// camera), the render control drawing into the camera screen's preview views, the movie writer
-// and the library store record one movie through a filter and a render mode, pausing where
-// asked; then the recorder prints where the movie is, how long it is and what the library holds.
+// The headless recorder: the application on the real clock, started from its delegate as the
+// platform starts it (the logo screen, then the camera screen), with the synthetic camera and
+// microphone (or a video file as the camera). Once the camera runs, the recorder presses the
+// camera screen's buttons as a user does: record, pause and resume where asked, and at the end
+// pause and the stop button. The movie goes through the real road, the movie writer and the
+// library store, through a filter and a render mode; then the recorder prints where the movie
+// is, how long it is and what the library holds.
 //
 //   quib-record [--home DIR] [--seconds S] [--filter N] [--mode M] [--size WxH]
 //               [--pause FROM:TO]... [--camera FILE]
@@ -17,7 +19,9 @@
 //   --size WxH      the capture size: 192x144, 352x288, 480x360, 640x480 (the default),
 //                   1280x720 or 1920x1080
 //   --pause FROM:TO pauses the recording from FROM to TO seconds after it started; may be
-//                   given more than once (the spans may not overlap)
+//                   given more than once (the spans may not overlap). The pause button takes
+//                   a press only half a second after the one before; a press it ignores is
+//                   reported
 //   --camera FILE   a video file as the camera, looped and scaled to the capture size
 //
 // A line "recording: PATH" says the recording has started; the report then has a line
@@ -59,6 +63,7 @@
 #include "classes/KCameraRenderControl/KFilterResourceControl.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
 #include "classes/KOGLProcessor/KOGLRender.h"
+#include "classes/KOGLProcessor/KOGLRenderModel.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -73,6 +78,8 @@
 #include "platform/media/SessionPresets.h"
 #include "platform/store/Context.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Control.h"
+#include "shell/ApplicationRun.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +95,8 @@ constexpr const char* kLibraryFolderName = "Library";
 constexpr double kStartTimeoutSeconds = 10.0;
 constexpr double kFinishTimeoutSeconds = 20.0;
 constexpr double kCaptureWarmUpSeconds = 0.5;
+// The logo screen presents the camera screen after 2 s; capture starts as it appears.
+constexpr double kLaunchTimeoutSeconds = 15.0;
 constexpr int kSignalExitBase = 128;
 
 struct Pause {
@@ -284,15 +293,17 @@ bool isSavedMovie(const std::string& path) {
 
 class Recorder {
  public:
-  Recorder(const Arguments& args, const foundation::TerminationSignals& signals, AppAssembly& assembly)
-      : args_(args), signals_(signals), assembly_(assembly) {}
+  Recorder(const Arguments& args, const foundation::TerminationSignals& signals, ApplicationRun& app)
+      : args_(args), signals_(signals), app_(app) {}
 
   // Builds the road and records; returns what went wrong, or nothing. A signal ends the
   // recording early (or keeps it from starting) and is no failure here.
   std::string run() {
-    // The camera screen with its previews at the video's size (the assembly's options) and its
-    // outlets for the recording look.
-    if (const foundation::Status built = assembly_.buildGraph(); !built) return built.error();
+    // The application comes up: the logo screen, then the camera screen, which starts capture.
+    foundation::RunLoop& main = foundation::RunLoop::main();
+    main.runUntil([this] { return cameraRunning() || interrupted(); }, kLaunchTimeoutSeconds);
+    if (interrupted()) return {};
+    if (!cameraRunning()) return "the camera screen did not start capture";
     const int filters = control().m_KRenderParamControl->filterCount();
     if (args_.filter >= filters)
       return "--filter " + std::to_string(args_.filter) + ": there are " + std::to_string(filters) + " filters";
@@ -313,8 +324,7 @@ class Recorder {
     hooks.frameDroppedBehind = [this](const media::SampleBufferRef&) { ++framesDroppedByWriter_; };
     processor().setRecordingHooks(std::move(hooks));
 
-    if (!processor().setupAndStartCaptureSessionWithPreset(args_.preset)) return "capture did not start";
-    foundation::RunLoop& main = foundation::RunLoop::main();
+    // The camera settles, and the screen's set-up is no longer the last action it heard.
     main.runUntil([this] { return interrupted(); }, kCaptureWarmUpSeconds);
     if (interrupted()) return {};
     if (!processor().captureSession() || !processor().captureSession()->isRunning()) return "capture did not start";
@@ -338,10 +348,9 @@ class Recorder {
     bool going = true;
     for (const Pause& pause : args_.pauses) {
       if (!(going = recordUntil(pause.from))) break;
-      if (!processor().pauseRecording(true))
-        std::fprintf(stderr, "quib-record: the pause at %.2f s was refused\n", pause.from);
+      if (!pressPause(true)) std::fprintf(stderr, "quib-record: the pause at %.2f s was refused\n", pause.from);
       if (!(going = recordUntil(pause.to))) break;
-      processor().pauseRecording(false);
+      if (!pressPause(false)) std::fprintf(stderr, "quib-record: the resume at %.2f s was refused\n", pause.to);
     }
     if (going) recordUntil(args_.seconds);
     recordedSeconds_ = now() - start;
@@ -350,7 +359,11 @@ class Recorder {
     if (interrupted()) {
       if (processor().isRecording()) forceStop();
     } else if (processor().isRecording()) {
-      screen().onRecord();
+      // The record button is away while recording: the stop button comes with a pause.
+      if (!pauseButtonSelected() && !pressPause(true)) return "the pause before the stop was refused";
+      waitOutTheDebounce();
+      if (const auto stop = screen().ui_btRecordingStop.lock())
+        stop->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     } else {
       // Pressing the record button now would start a new recording.
       stoppedBySelf_ = true;
@@ -421,7 +434,7 @@ class Recorder {
     return ok;
   }
 
-  void finish() { assembly_.tearDown(); }
+  void finish() { app_.finish(); }
 
   // A recording was started (its movie is the one reported).
   bool startedRecording() const { return !moviePath_.empty(); }
@@ -431,13 +444,36 @@ class Recorder {
 
  private:
   // The assembly's parts, while its graph is built.
-  KNSVideoProcessor& processor() { return *assembly_.processor(); }
-  KCameraRenderControl& control() { return *assembly_.renderControl(); }
-  QDCameraController& screen() const { return *assembly_.cameraScreen(); }
+  // The camera screen's, once the logo screen has presented it.
+  KCameraRenderControl& control() const { return *screen().m_KCameraRenderControl; }
+  KNSVideoProcessor& processor() const { return *control().m_videoProcessor; }
+  QDCameraController& screen() const { return *app_.cameraScreen(); }
+  // The camera screen is up and its capture runs.
+  bool cameraRunning() const {
+    const auto shown = app_.cameraScreen();
+    const auto& control = shown ? shown->m_KCameraRenderControl : nullptr;
+    const auto session = control && control->m_videoProcessor ? control->m_videoProcessor->captureSession() : nullptr;
+    return session && session->isRunning();
+  }
+  bool pauseButtonSelected() const {
+    const auto pause = screen().ui_btRecordingPause.lock();
+    return pause && pause->isSelected();
+  }
+  // The screen's buttons take a press only this long after the one before.
+  void waitOutTheDebounce() {
+    foundation::RunLoop::main().runUntil([this] { return interrupted(); },
+                                         QDCameraController::kActionDebounceSeconds + 0.05);
+  }
+  // Presses the pause button to pause (true) or resume (false); whether it took the press.
+  bool pressPause(bool pausing) {
+    if (const auto pause = screen().ui_btRecordingPause.lock())
+      pause->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    return pauseButtonSelected() == pausing;
+  }
   bool interrupted() const { return signals_.signalled() != 0; }
   // Frames the camera has dropped so far because the frame road was still busy.
   std::uint64_t cameraDrops() const {
-    const auto session = assembly_.processor()->captureSession();
+    const auto session = processor().captureSession();
     if (!session) return 0;
     std::uint64_t dropped = 0;
     for (const auto& output : session->outputs())
@@ -518,7 +554,7 @@ class Recorder {
 
   const Arguments& args_;
   const foundation::TerminationSignals& signals_;
-  AppAssembly& assembly_;
+  ApplicationRun& app_;
   std::atomic<int> framesHandedToWriter_{0};
   std::atomic<int> framesDroppedByWriter_{0};
   double recordedSeconds_ = 0.0;
@@ -554,10 +590,11 @@ int main(int argc, char** argv) {
   options.lockHome = true;
   options.captureDevices = AppAssemblyOptions::CaptureDevices{
       args.camera ? "file:" + fs::absolute(*args.camera, ec).string() : "synthetic", "synthetic"};
-  const media::FrameSize size = *media::frameSizeForPreset(args.preset, media::CameraSensor::Main);
-  options.previewSize = ui::Size(static_cast<float>(size.width), static_cast<float>(size.height));
-  AppAssembly assembly(std::move(options));
-  if (const foundation::Status set = assembly.setUp(); !set) return failure(set.error());
+  auto launched = ApplicationRun::launch(std::move(options));
+  if (!launched) return failure(launched.error());
+  const std::unique_ptr<ApplicationRun> app = launched.take();
+  // The camera screen starts capture with the render settings' preset when it appears.
+  KOGLRenderModel::sharedObject()->setM_sessionPreset(args.preset);
   fs::create_directories(home, ec);
   if (ec) return failure("cannot make " + home + ": " + ec.message());
   std::printf("home: %s\n", home.c_str());
@@ -569,7 +606,7 @@ int main(int argc, char** argv) {
   bool stoppedBySelf = false;
   double recordedSeconds = 0.0;
   {
-    Recorder recorder(args, signals, assembly);
+    Recorder recorder(args, signals, *app);
     problem = recorder.run();
     started = recorder.startedRecording();
     if (problem.empty() && started) saved = recorder.report();

@@ -221,7 +221,7 @@ class LiveRun {
       show(look.filter, look.mode);
       if (!shoot()) return "no frame arrived";
       if (!write(fileName("live", look.filter, look.mode),
-                 asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage())))
+                 asTheScreenShowsIt(assembly_.mainView()->surface()->frontImage())))
         return error_;
     }
 
@@ -230,8 +230,8 @@ class LiveRun {
     control().m_bShouldProcessLast = true;
     show(7, 0);
     if (!shoot()) return "no frame arrived";
-    if (!write("switch-previous.png", asTheScreenShowsIt(assembly_.secondView()->layer()->frontImage())) ||
-        !write("switch-current.png", asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage())))
+    if (!write("switch-previous.png", asTheScreenShowsIt(assembly_.secondView()->surface()->frontImage())) ||
+        !write("switch-current.png", asTheScreenShowsIt(assembly_.mainView()->surface()->frontImage())))
       return error_;
     control().m_bShouldProcessLast = false;
 
@@ -351,7 +351,7 @@ class LiveRun {
       error_ = "no frame arrived";
       return false;
     }
-    const gl::Image picture = asTheScreenShowsIt(assembly_.mainView()->layer()->frontImage());
+    const gl::Image picture = asTheScreenShowsIt(assembly_.mainView()->surface()->frontImage());
     out = sample(picture);
     return write(name, picture);
   }

@@ -247,7 +247,7 @@ std::optional<Pictures> render(const std::shared_ptr<gl::Context>& context, cons
     error = "the view could not be presented";
     out.reset();
   } else {
-    out->view = asTheCameraScreenShowsIt(view->layer()->frontImage());
+    out->view = asTheCameraScreenShowsIt(view->surface()->frontImage());
   }
 
   if (out) {

@@ -23,19 +23,10 @@
 // buttons "btToast", "btLoading", "btHide", "btTitle" and "btCube". tilt steps hold the
 // accelerometer's reading. Scripts live in tools/scripts/.
 //
-// --app runs the application itself from its delegate, as the process entry does, on a virtual
-// clock from launch (the logo screen appears at 0 s) with the synthetic camera and microphone, in
-// a fresh home removed afterwards, or in DIR (kept, so that a second run finds what the first
-// left). The camera delivers its frames as the clock passes them; before each frame, each shot and
-// each step's report the sound and movie-writing threads finish what they were handed, and every
-// shot is taken once the frames due by then are drawn, so a run, recordings included, gives the
-// same pictures and lines every time. Scripts name the outlets of the camera screen while it is
-// presented ("ui_btRecord", "ui_btInfo", ...) and the logo screen's before ("ui_imgviewLogo1",
-// "ui_imgviewLogo2"); their lines report the application's moves, shakes, the capture session's
-// notifications, the recording's state ("recording", "paused", "not recording"), each movie that
-// appears and each that is finished with its length, and whether the camera screen draws frames.
-// `interrupt` interrupts the capture session. At the end the application terminates, as on a
-// signal.
+// --app plays the script on the application itself through the headless driver (see
+// shell/HeadlessDriver.h; `quibcam --headless` is its other front): launched from its delegate on
+// a virtual clock (the logo screen appears at 0 s), with the synthetic camera and microphone, in a
+// fresh home removed afterwards, or in DIR (kept, so that a second run finds what the first left).
 //
 // Exit status: 0 done, 1 a picture that cannot be made or written, 2 a bad command line or a
 // script that fails (the failing line is named).
@@ -95,7 +86,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "shell/ApplicationRun.h"
+#include "shell/HeadlessDriver.h"
 #include "shell/KNSShakeWindow.h"
 
 namespace {
@@ -589,316 +580,6 @@ class WidgetSheet {
   std::shared_ptr<ui::View> bands_;
 };
 
-// ---- the application (--app) ----
-
-template <class T>
-std::shared_ptr<ui::View> asView(const std::shared_ptr<T>& view) {
-  return view;
-}
-template <class T>
-std::shared_ptr<ui::View> asView(const std::weak_ptr<T>& view) {
-  return view.lock();
-}
-
-// The outlets of the camera screen that scripts name, by their names.
-using OutletOf = std::function<std::shared_ptr<ui::View>(QDCameraController&)>;
-#define UI_SNAPSHOT_OUTLET(name)                                           \
-  {                                                                        \
-#name, [](QDCameraController & screen) { return asView(screen.name); } \
-  }
-const std::map<std::string, OutletOf, std::less<>>& cameraOutlets() {
-  static const std::map<std::string, OutletOf, std::less<>> outlets = {
-      UI_SNAPSHOT_OUTLET(ui_viewCommonCon),
-      UI_SNAPSHOT_OUTLET(ui_viewSettingBar),
-      UI_SNAPSHOT_OUTLET(ui_viewSettingBarSmart),
-      UI_SNAPSHOT_OUTLET(ui_viewIntro),
-      UI_SNAPSHOT_OUTLET(ui_viewRecordEnd),
-      UI_SNAPSHOT_OUTLET(ui_imgviewLogo1),
-      UI_SNAPSHOT_OUTLET(ui_btRecordingPause),
-      UI_SNAPSHOT_OUTLET(ui_btRecordingStop),
-      UI_SNAPSHOT_OUTLET(ui_imgviewRecSign),
-      UI_SNAPSHOT_OUTLET(ui_imgviewPauseIcon),
-      UI_SNAPSHOT_OUTLET(ui_imgviewPauseGloom),
-      UI_SNAPSHOT_OUTLET(ui_imgviewMic),
-      UI_SNAPSHOT_OUTLET(ui_imgviewVolume),
-      UI_SNAPSHOT_OUTLET(ui_imgviewVolumeSpeaker),
-      UI_SNAPSHOT_OUTLET(ui_imgviewLastFrame),
-      UI_SNAPSHOT_OUTLET(ui_imgviewLastFrameThumb),
-      UI_SNAPSHOT_OUTLET(ui_imgviewCapNum),
-      UI_SNAPSHOT_OUTLET(ui_labelCapNum),
-      UI_SNAPSHOT_OUTLET(ui_labelCapNum2),
-      UI_SNAPSHOT_OUTLET(ui_btDIY),
-      UI_SNAPSHOT_OUTLET(ui_btHD),
-      UI_SNAPSHOT_OUTLET(ui_btInfo),
-      UI_SNAPSHOT_OUTLET(ui_btSwitchSound),
-      UI_SNAPSHOT_OUTLET(ui_btToggleFilters),
-      UI_SNAPSHOT_OUTLET(ui_btCancelCurve),
-      UI_SNAPSHOT_OUTLET(ui_btSaveCurve),
-      UI_SNAPSHOT_OUTLET(ui_btLowPitch),
-      UI_SNAPSHOT_OUTLET(ui_btMediumPitch),
-      UI_SNAPSHOT_OUTLET(ui_btHighPitch),
-      UI_SNAPSHOT_OUTLET(ui_labelMusicName),
-      UI_SNAPSHOT_OUTLET(ui_labelMusicNameInSmartMode),
-      UI_SNAPSHOT_OUTLET(ui_imgviewMusicCover),
-      UI_SNAPSHOT_OUTLET(ui_imgviewMusicCoverInSmartMode),
-      UI_SNAPSHOT_OUTLET(ui_imgviewGrid),
-      UI_SNAPSHOT_OUTLET(ui_labelAEAF),
-      UI_SNAPSHOT_OUTLET(ui_btRecord),
-      UI_SNAPSHOT_OUTLET(ui_labelTime),
-      UI_SNAPSHOT_OUTLET(ui_labelTimeSecond),
-      UI_SNAPSHOT_OUTLET(ui_timeImage),
-      UI_SNAPSHOT_OUTLET(ui_btCamToggle),
-      UI_SNAPSHOT_OUTLET(ui_btFlashToggle),
-      UI_SNAPSHOT_OUTLET(ui_btMusic),
-      UI_SNAPSHOT_OUTLET(ui_viewTransitionPanel),
-      UI_SNAPSHOT_OUTLET(ui_viewSwitchContainer),
-      UI_SNAPSHOT_OUTLET(ui_imgviewBlock),
-      UI_SNAPSHOT_OUTLET(ui_btSmart),
-      UI_SNAPSHOT_OUTLET(ui_btAdvance),
-      UI_SNAPSHOT_OUTLET(ui_btReview),
-      UI_SNAPSHOT_OUTLET(ui_btReviewInSmartMode),
-      UI_SNAPSHOT_OUTLET(ui_btSetting),
-      UI_SNAPSHOT_OUTLET(ui_btSongs),
-  };
-  return outlets;
-}
-#undef UI_SNAPSHOT_OUTLET
-
-// The video processor of the presented camera screen, or null.
-KNSVideoProcessor* videoProcessorOf(const ApplicationRun& run) {
-  const auto screen = run.cameraScreen();
-  return screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_videoProcessor.get() : nullptr;
-}
-
-// The capture session of the presented camera screen, or null.
-std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& run) {
-  KNSVideoProcessor* processor = videoProcessorOf(run);
-  return processor ? processor->captureSession() : nullptr;
-}
-
-// Lets `queue` run what it was handed so far while the main loop turns (it drains the video
-// queue, which the writing queue waits on at a stop), without moving the clock.
-void catchUp(foundation::DispatchQueue& queue, foundation::RunLoop& loop) {
-  const auto done = std::make_shared<std::atomic<bool>>(false);
-  if (!queue.async([done] { done->store(true, std::memory_order_release); })) return;
-  while (!done->load(std::memory_order_acquire))
-    if (loop.runOnce() == 0) std::this_thread::yield();
-}
-
-// The sound and the movie writer run on threads of their own: before each frame they finish
-// what the frames so far handed them (a pause, a stop and the movie's end included) and the
-// main loop runs what they posted, so a recording moves with the clock and runs repeat.
-void catchUpWithTheRecording(const ApplicationRun& run, foundation::RunLoop& loop) {
-  KNSVideoProcessor* processor = videoProcessorOf(run);
-  if (!processor) return;
-  catchUp(processor->m_audioProcessingQueue(), loop);
-  catchUp(processor->movieWritingQueue(), loop);
-  for (int turn = 0; turn < 1000 && loop.runOnce() > 0; ++turn) {
-  }
-}
-
-// What the application did between two steps: its moves, shakes and the capture session's
-// notifications as they are posted (from any thread), and what changed of the screens, the
-// recording (each movie's end with its length), the camera screen's drawing of frames and the
-// movies folder since the last look. Each move of the application is told after what the one
-// before it did to the recording, so a home press tells its pause before its stop.
-class AppEvents {
- public:
-  AppEvents(const ApplicationRun& run, foundation::RunLoop& loop) : run_(run), loop_(loop) {
-    struct Heard {
-      const char* name;
-      const char* said;
-      bool moves;  // the application's own move: its effect on the recording follows it
-    };
-    static const Heard heard[] = {
-        {ui::kApplicationWillResignActiveNotification, "will resign active", true},
-        {ui::kApplicationDidEnterBackgroundNotification, "did enter background", true},
-        {ui::kApplicationWillEnterForegroundNotification, "will enter foreground", true},
-        {ui::kApplicationDidBecomeActiveNotification, "did become active", true},
-        {ui::kApplicationWillTerminateNotification, "will terminate", false},
-        {kNotificationShakeBegan, "shake began", false},
-        {kNotificationShakeEnd, "shake ended", false},
-        {kNotificationShakeCanceled, "shake cancelled", false},
-        {media::kCaptureSessionDidStartRunningNotification, "capture running", false},
-        {media::kCaptureSessionDidStopRunningNotification, "capture stopped", false},
-        {media::kCaptureSessionWasInterruptedNotification, "capture interrupted", false},
-        {media::kCaptureSessionRuntimeErrorNotification, "capture error", false},
-    };
-    for (const Heard& h : heard)
-      tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-          h.name, nullptr, [this, said = h.said, moves = h.moves](const foundation::Notification&) {
-            // Heard before the screen acts on it: what the move before did comes first.
-            if (moves && foundation::RunLoop::isMainThread()) {
-              catchUpWithTheRecording(run_, loop_);
-              noteRecording();
-            }
-            std::lock_guard lock(mutex_);
-            heard_.push_back(said);
-          }));
-  }
-
-  std::string take() {
-    noteRecording();
-    std::vector<std::string> events;
-    {
-      std::lock_guard lock(mutex_);
-      events.swap(heard_);
-    }
-    const auto screen = run_.cameraScreen();
-    if (screen.get() != screen_) {
-      events.push_back(screen ? "camera screen presented" : "camera screen gone");
-      screen_ = screen.get();
-    }
-    std::error_code error;
-    const auto folder = std::filesystem::path(foundation::AppHome::documentsPath()) / kCapturedMoviesFolder;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      const std::string name = entry.path().filename().string();
-      if (movies_.insert(name).second) events.push_back("movie " + name);
-    }
-    std::string report;
-    for (const auto& event : events) report += (report.empty() ? "" : ", ") + event;
-    return report;
-  }
-
- private:
-  // Main thread: the recording's state and the drawing of frames, where they changed.
-  void noteRecording() {
-    std::vector<std::string> events;
-    KNSVideoProcessor* processor = videoProcessorOf(run_);
-    const std::string recording = !processor || !processor->isRecording() ? "not recording"
-                                  : processor->m_bPauseRecording()        ? "paused"
-                                                                          : "recording";
-    if (recording != recording_) {
-      if (!recording_.empty()) events.push_back(recording);
-      if (recording == "not recording" && !recording_.empty() && processor) events.push_back(finished(*processor));
-      recording_ = recording;
-    }
-    const auto screen = run_.cameraScreen();
-    const auto& control = screen ? screen->m_KCameraRenderControl : nullptr;
-    const std::string drawing = !control ? drawing_ : control->m_bStopGPUProcess ? "frames not drawn" : "frames drawn";
-    if (drawing != drawing_) {
-      if (!drawing_.empty()) events.push_back(drawing);
-      drawing_ = drawing;
-    }
-    std::lock_guard lock(mutex_);
-    heard_.insert(heard_.end(), events.begin(), events.end());
-  }
-
-  // The movie of the recording that just ended, with its length as last reported.
-  std::string finished(const KNSVideoProcessor& processor) const {
-    const auto screen = run_.cameraScreen();
-    const float seconds =
-        screen && screen->m_KCameraRenderControl ? screen->m_KCameraRenderControl->m_fMovieLength.load() : 0;
-    char length[32];
-    std::snprintf(length, sizeof length, " (%.2f s)", static_cast<double>(seconds));
-    return "movie " + std::filesystem::path(processor.m_strCurrentVideoFile()).filename().string() + " finished" +
-           length;
-  }
-
-  const ApplicationRun& run_;
-  foundation::RunLoop& loop_;
-  std::mutex mutex_;
-  std::vector<std::string> heard_;
-  std::vector<foundation::ObserverToken> tokens_;
-  const QDCameraController* screen_ = nullptr;
-  std::string recording_;
-  std::string drawing_;
-  std::set<std::string> movies_;
-};
-
-int runApp(const Options& options, const Script& script) {
-  namespace fs = std::filesystem;
-  std::string home = options.home;
-  const bool fresh = home.empty();
-  if (fresh) {
-    char folder[] = "/tmp/ui-snapshot-home-XXXXXX";
-    if (!::mkdtemp(folder)) {
-      std::fprintf(stderr, "ui-snapshot: cannot make a home under /tmp\n");
-      return 1;
-    }
-    home = folder;
-  }
-  AppAssemblyOptions assembly;
-  assembly.homeRoot = home;
-  assembly.idiom = foundation::Device::idiom();
-  assembly.captureDevices = AppAssemblyOptions::CaptureDevices{"synthetic", "synthetic"};
-  assembly.virtualClock = std::make_shared<foundation::VirtualClock>(1000);
-  assembly.capturePacing = media::CapturePacing::Manual;
-  assembly.clockDrainedVideoQueue = true;
-  auto launched = ApplicationRun::launch(std::move(assembly));
-  if (!launched) {
-    std::fprintf(stderr, "ui-snapshot: %s\n", launched.error().c_str());
-    return 1;
-  }
-  const std::unique_ptr<ApplicationRun> run = launched.take();
-  foundation::RunLoop& loop = foundation::RunLoop::main();
-
-  // The camera's frames as the clock passes them; "Video Processing Queue" draws them on the
-  // main loop's turns.
-  const auto deliverDue = [&run, &loop] {
-    catchUpWithTheRecording(*run, loop);
-    if (const auto session = captureSessionOf(*run)) session->deliverDueSamples(false);
-  };
-  const auto pacer = loop.scheduleTimer(1.0 / 60, true, deliverDue);
-  loop.runFor(0);  // the logo screen appears: the script starts here
-  loop.runFor(options.at);
-
-  AppEvents events(*run, loop);
-  ScriptHost host;
-  host.viewNamed = [&run](std::string_view name) -> std::shared_ptr<ui::View> {
-    // The camera screen's outlets while it is presented, the logo screen's before.
-    if (const auto screen = run->cameraScreen()) {
-      const auto& outlets = cameraOutlets();
-      const auto it = outlets.find(name);
-      return it != outlets.end() ? it->second(*screen) : nullptr;
-    }
-    const auto& logo = run->delegate()->mainViewController;
-    if (name == "ui_imgviewLogo1") return logo->ui_imgviewLogo1.lock();
-    if (name == "ui_imgviewLogo2") return logo->ui_imgviewLogo2.lock();
-    return nullptr;
-  };
-  // What a step did is reported once the recording's threads have done their part of it.
-  host.takeReport = [&events, &run, &loop] {
-    catchUpWithTheRecording(*run, loop);
-    return events.take();
-  };
-  host.tilt = [](double x, double y, double z) {
-    const auto accelerometer = media::Accelerometer::sharedAccelerometer();
-    accelerometer->hold(x, y, z);
-    accelerometer->inject(x, y, z);
-  };
-  host.interrupt = [&run]() -> foundation::Status {
-    const auto session = captureSessionOf(*run);
-    if (!session) return foundation::Status::failure("no capture session to interrupt");
-    session->simulateInterruption();
-    return foundation::Status::success();
-  };
-  host.settle = [&deliverDue, &loop] {
-    deliverDue();
-    for (int turn = 0; turn < 1000 && loop.runOnce() > 0; ++turn) {
-    }
-  };
-  host.shotScale = options.scale;
-  host.takeReport();  // the state at the start is the baseline, not news
-  int status = kScriptExitOk;
-  {
-    ScriptRunner runner(host);
-    if (const foundation::Status played = runner.run(script, options.outDir); !played) {
-      std::fprintf(stderr, "ui-snapshot: %s: %s\n", options.script.c_str(), played.error().c_str());
-      status = kScriptExitError;
-    }
-  }
-  pacer->invalidate();
-  run->finish();
-  const std::string last = events.take();
-  if (!last.empty()) std::printf("end: %s\n", last.c_str());
-  if (fresh) {
-    std::error_code error;
-    fs::remove_all(home, error);
-  }
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -959,7 +640,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.app) return runApp(options, *script);
+  if (options.app) {
+    HeadlessDriverOptions driver;
+    driver.home = options.home;
+    driver.startAt = options.at;
+    driver.scale = options.scale;
+    driver.outDir = options.outDir;
+    driver.program = "ui-snapshot";
+    driver.scriptName = options.script;
+    return runHeadlessDriver(driver, *script);
+  }
 
   auto clock = std::make_shared<foundation::VirtualClock>(1000);
   foundation::Clock::setCurrent(clock);

@@ -85,6 +85,13 @@ void KCameraRenderControl::restoreIndexes() {
   };
   restore(kFilterIndexNumber, m_iCurFilterIndex, m_iLastFilterIndex);
   restore(kModeIndexNumber, m_iCurModeIndex, m_iLastModeIndex);
+  // A stored filter that the list no longer reaches (its user filters were deleted) starts as
+  // the last filter of the list.
+  const int filters = m_KRenderParamControl ? m_KRenderParamControl->filterCount() : 0;
+  if (filters > 0 && m_iCurFilterIndex >= filters) {
+    m_iCurFilterIndex = filters - 1;
+    m_iLastFilterIndex = filters - 1;
+  }
 }
 
 KCameraRenderControl::~KCameraRenderControl() {

@@ -187,14 +187,16 @@ void KCameraRenderControl::recordingDidStop() {
 // ---- the music with a recording (main thread) --------------------------------------------------
 
 void KCameraRenderControl::startMusicWithRecording(KRenderControlScreen& screen) {
-  if (!screen.ui_btMusic->isSelected() || screen.m_bChangingSongs || !m_AudioSession) return;
+  const std::shared_ptr<ui::Button> music = screen.musicButton();
+  if (!music || !music->isSelected() || screen.m_bChangingSongs || !m_AudioSession) return;
   screen.showMusicTitleAnimation();
   if (const auto& player = m_AudioSession->m_player()) player->setMeteringEnabled(true);
   m_AudioSession->startPlaying();
 }
 
 void KCameraRenderControl::stopMusicWithRecording(KRenderControlScreen& screen) {
-  if (!screen.ui_btMusic->isSelected() || !m_AudioSession) return;
+  const std::shared_ptr<ui::Button> music = screen.musicButton();
+  if (!music || !music->isSelected() || !m_AudioSession) return;
   screen.stopMusicTitleAnimation();
   if (const auto& player = m_AudioSession->m_player()) player->setMeteringEnabled(true);
   m_AudioSession->stopPlaying();

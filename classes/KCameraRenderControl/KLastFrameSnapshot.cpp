@@ -100,7 +100,7 @@ std::optional<KLastFrameSnapshot::Reading> KLastFrameSnapshot::endRequest(KOGLRe
 std::optional<KLastFrameSnapshot::Reading> KLastFrameSnapshot::read(KOGLView& view) {
   if (view.m_viewFramebuffer() == 0) return std::nullopt;
   const float scale = view.contentScaleFactor();
-  const KOGLSize bounds = view.bounds();
+  const KOGLSize bounds = view.publishedBoundsSize();
   const int width = std::min(static_cast<int>(bounds.width * scale), view.m_viewWidth());
   const int height = std::min(static_cast<int>(bounds.height * scale), view.m_viewHeight());
   if (width <= 0 || height <= 0) return std::nullopt;

@@ -204,8 +204,8 @@ void putControlsAtRest(KRenderControlScreen& screen) {
   screen.ui_btRecord->setSelected(false);
   screen.ui_btRecord->setEnabled(true);
   for (const auto& button : {screen.ui_btSmart, screen.ui_btAdvance, screen.ui_btReview, screen.ui_btSetting,
-                             screen.ui_btSongs, screen.ui_btReviewInSmartMode})
-    button->setEnabled(true);
+                             screen.songsButton(), screen.ui_btReviewInSmartMode})
+    if (button) button->setEnabled(true);
 }
 
 }  // namespace recordinglook

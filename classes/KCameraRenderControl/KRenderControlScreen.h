@@ -68,8 +68,6 @@ class KRenderControlScreen {
   std::shared_ptr<ui::ImageView> ui_timeImage;
   std::shared_ptr<ui::Button> ui_btCamToggle;
   std::shared_ptr<ui::Button> ui_btFlashToggle;
-  // Selected while background music is on.
-  std::shared_ptr<ui::Button> ui_btMusic;
   // The toolbar panel.
   std::shared_ptr<ui::View> ui_viewTransitionPanel;
   // The switch container: the view that holds ui_KOGLViewMain2 on screen.
@@ -82,9 +80,15 @@ class KRenderControlScreen {
   std::shared_ptr<ui::Button> ui_btReview;
   std::shared_ptr<ui::Button> ui_btReviewInSmartMode;
   std::shared_ptr<ui::Button> ui_btSetting;
-  std::shared_ptr<ui::Button> ui_btSongs;
   // True while a song picked by the user is being prepared.
   bool m_bChangingSongs = false;
+
+  // ---- outlets the screen holds weakly (main thread; null once the button has gone) ----
+
+  // The music button: selected while background music is on.
+  virtual std::shared_ptr<ui::Button> musicButton() const = 0;
+  // The songs button, which the recording disables.
+  virtual std::shared_ptr<ui::Button> songsButton() const = 0;
 
   // ---- what the screen does for the render control (main thread) ----
 

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KOGLActionOverlay.h"
 #include "ZToolLib.h"
 #include "classes/KNSGlobalLog/KNSGlobalLog.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/InterfaceFile.h"
 
 namespace {
 
@@ -75,18 +78,64 @@ void KOGLView::setScreenScale(std::optional<float> scale) {
   g_screenScaleOverride.store(value, std::memory_order_relaxed);
 }
 
-KOGLView::KOGLView() : m_contentScale_(contentScaleForThisDevice()), m_layer_(std::make_shared<gl::ViewSurface>()) {}
+namespace {
+
+// Destroys views on the main thread, where views live; one dropped elsewhere waits for the main
+// queue's next turn.
+struct ReleaseOnMainThread {
+  void operator()(KOGLView* view) const {
+    if (foundation::RunLoop::isMainThread()) {
+      delete view;
+      return;
+    }
+    foundation::RunLoop::main().post([view] { delete view; });
+  }
+};
+
+const auto kInterface = ui::InterfaceClass<KOGLView>("KOGLView", [] { return KOGLView::create(); });
+
+}  // namespace
+
+std::shared_ptr<KOGLView> KOGLView::create(const ui::Rect& frame) {
+  return std::shared_ptr<KOGLView>(new KOGLView(frame), ReleaseOnMainThread{});
+}
+
+KOGLView::KOGLView(const ui::Rect& frame)
+    : ui::GLSurfaceView(frame, std::make_shared<gl::ViewSurface>()),
+      m_contentScale_(contentScaleForThisDevice()),
+      m_surface_(surfaceLayer().surface()) {
+  setOpaque(true);
+  m_bounds_.store(frame.size);
+}
 
 KOGLView::~KOGLView() { deleteFramebuffer(); }
 
 // ---- view half ----
 
-void KOGLView::setFrameSize(float width, float height) {
-  m_bounds_.store({width, height});
-  layoutSubviews();
+void KOGLView::setFrameSize(float width, float height) { setFrame({frame().origin, ui::Size(width, height)}); }
+
+void KOGLView::boundsSizeDidChange(ui::Size) {
+  m_bounds_.store(bounds().size);
+  m_bUpdateFBO_.store(true, std::memory_order_release);
 }
 
 void KOGLView::layoutSubviews() { m_bUpdateFBO_.store(true, std::memory_order_release); }
+
+void KOGLView::addActionView() {
+  const std::string name = ui::interfaceNameForIdiom("KUIActionView");
+  const std::shared_ptr<ui::View> overlay = ui::loadFirstObject<ui::View>(name, sharedView());
+  auto* const actions = dynamic_cast<KOGLActionOverlay*>(overlay.get());
+  if (!actions) {
+    KLOG("no focus and exposure overlay in \"%s\"", name.c_str());
+    return;
+  }
+  if (m_KUIActionView_) m_KUIActionView_->removeFromSuperview();
+  m_KUIActionView_ = overlay;
+  actions->setM_KOGLView(std::static_pointer_cast<KOGLView>(sharedView()));
+  overlay->setFrame(bounds());
+  overlay->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+  addSubview(overlay);
+}
 
 KOGLPoint KOGLView::convertPointFromViewPoint(float x, float y) const {
   const KOGLRect vp = m_rectViewPort_.load();
@@ -120,7 +169,7 @@ void KOGLView::bind() { bindFramebuffer(false); }
 
 bool KOGLView::presentRenderbuffer() {
   if (m_viewFramebuffer_ == 0) return false;
-  return m_layer_->present(m_viewFramebuffer_);
+  return m_surface_->present(m_viewFramebuffer_);
 }
 
 void KOGLView::bindFramebuffer(bool clear) {
@@ -150,8 +199,8 @@ void KOGLView::makeFramebuffer() {
 
   // The layer's pixel size: its bounds at the content scale, as the platform sizes a drawable.
   const KOGLSize size = m_bounds_.load();
-  m_layer_->allocateStorage(static_cast<int>(std::lround(size.width * m_contentScale_)),
-                            static_cast<int>(std::lround(size.height * m_contentScale_)));
+  m_surface_->allocateStorage(static_cast<int>(std::lround(size.width * m_contentScale_)),
+                              static_cast<int>(std::lround(size.height * m_contentScale_)));
 
   GLint width = 0;
   GLint height = 0;
@@ -175,7 +224,7 @@ void KOGLView::deleteFramebuffer() {
   }
   m_viewFramebuffer_ = 0;
   m_viewRenderbuffer_ = 0;
-  m_layer_->releaseDrawable();
+  m_surface_->releaseDrawable();
 }
 
 void KOGLView::updateViewport() {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/ViewSurface.h"
+#include "platform/ui/GLSurfaceLayer.h"
 
 // Plain float geometry of the GL view: the foundation's point and size. The viewport keeps its
 // own flat rectangle, in drawable pixels, as GL's viewport takes it.
@@ -42,43 +43,62 @@ class KOGLViewDelegate {
   virtual bool respondsToTapToExposeAndLock() const { return false; }
 };
 
-// The on-screen GL surface: a framebuffer with one colour renderbuffer whose storage is the
-// view's layer (no depth buffer), a viewport that fits or fills a video size into it, and the
-// conversion from touch points to picture coordinates.
+// The on-screen GL surface: a view of the interface whose layer shows the last picture
+// presented to its surface, with a framebuffer of one colour renderbuffer whose storage is that
+// surface (no depth buffer), a viewport that fits or fills a video size into it, and the
+// conversion from touch points to picture coordinates. Interface files name it "KOGLView".
 //
-// Two halves meet here. The view half (bounds, layout, delegate, touch conversion) runs on the
-// main thread. The GL half (initWithContext, resetViewportWithSize, bind, present) runs on the
-// thread where the view's context is current; layout only raises a flag, and the next bind
-// there rebuilds the framebuffer at the layer's new size. The view may be destroyed on any
-// thread: its GL names go back to its context, which deletes them where it is current.
-class KOGLView {
+// Two halves meet here. The view half (frame and layout from the tree, delegate, touch
+// conversion) runs on the main thread like any view. The GL half (initWithContext,
+// resetViewportWithSize, bind, present) runs on the thread where the view's context is current;
+// a new size or a layout only raises a flag, and the next bind there rebuilds the framebuffer at
+// the size last published. GL names the view lets go go back to its context, which deletes them
+// where it is current.
+//
+// The render control and the picker strip's cells hold their views on "Video Processing Queue"
+// too, so the last reference may go there. A view made by create() (as interface files make
+// them) is then destroyed on the main thread: its deleter hands it over to the main queue.
+class KOGLView : public ui::GLSurfaceView {
  public:
-  KOGLView();
-  ~KOGLView();
-  KOGLView(const KOGLView&) = delete;
-  KOGLView& operator=(const KOGLView&) = delete;
+  // A view whose last reference may be dropped on any thread; it is destroyed on the main
+  // thread (at once when dropped there).
+  static std::shared_ptr<KOGLView> create(const ui::Rect& frame = {});
+
+  // Prefer create(): a view made with std::make_shared is destroyed wherever it is dropped.
+  KOGLView() : KOGLView(ui::Rect{}) {}
+  explicit KOGLView(const ui::Rect& frame);
+  ~KOGLView() override;
 
   // ---- view half: main thread ----
 
-  // The view's size in points. Setting it lays the view out (the framebuffer follows at the next
-  // bind). It stands in for the frame of a view in the tree until the tree exists.
+  // Sizes the frame, keeping its origin (the framebuffer follows at the next bind).
   void setFrameSize(float width, float height);
-  KOGLSize bounds() const { return m_bounds_.load(); }
+  // The bounds' size in points as the main thread last set it, for the GL half. Any thread.
+  KOGLSize publishedBoundsSize() const { return m_bounds_.load(); }
   // Pixels per point of the layer: the screen's scale on device code 3, 1.0 everywhere else.
   float contentScaleFactor() const { return m_contentScale_; }
   // Only marks the framebuffer for a rebuild.
-  void layoutSubviews();
+  void layoutSubviews() override;
+  // Publishes the new size for the GL half and marks the framebuffer for a rebuild.
+  void boundsSizeDidChange(ui::Size oldSize) override;
 
   std::shared_ptr<KOGLViewDelegate> m_delegate() const { return m_delegate_.lock(); }
   void setM_delegate(const std::shared_ptr<KOGLViewDelegate>& delegate) { m_delegate_ = delegate; }
+
+  // Loads the focus and exposure overlay and adds it over the whole view: the first object of
+  // "KUIActionView_iPad" (tablet) or "KUIActionView", a view implementing KOGLActionOverlay, is
+  // handed this view and kept as m_KUIActionView. Logged, and nothing added, without one.
+  void addActionView();
+  // The overlay added by addActionView (null before).
+  const std::shared_ptr<ui::View>& m_KUIActionView() const { return m_KUIActionView_; }
 
   // A point in view coordinates (points, origin top left) in picture coordinates (0 to 1,
   // y upward; outside 0 to 1 when the point lies beside the picture). Not a number while the
   // view has no framebuffer, so no range check accepts it.
   KOGLPoint convertPointFromViewPoint(float x, float y) const;
 
-  // The layer: its front buffer holds the last presented picture.
-  const std::shared_ptr<gl::ViewSurface>& layer() const { return m_layer_; }
+  // The surface behind the layer: its front buffer holds the last presented picture. Any thread.
+  const std::shared_ptr<gl::ViewSurface>& surface() const { return m_surface_; }
 
   // ---- GL half: the thread where the context is current ----
 
@@ -143,10 +163,12 @@ class KOGLView {
   // Shared between the halves.
   Published<KOGLRect> m_rectViewPort_;
   std::atomic<bool> m_bUpdateFBO_{false};
+  // The bounds' size in points, as the main thread last set it.
   Published<KOGLSize> m_bounds_;
   const float m_contentScale_;
-  const std::shared_ptr<gl::ViewSurface> m_layer_;
+  const std::shared_ptr<gl::ViewSurface> m_surface_;
 
   // View half.
   std::weak_ptr<KOGLViewDelegate> m_delegate_;
+  std::shared_ptr<ui::View> m_KUIActionView_;
 };

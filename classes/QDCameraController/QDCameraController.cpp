@@ -36,6 +36,16 @@ auto screenMember(std::shared_ptr<U> KRenderControlScreen::*member) {
   return static_cast<std::shared_ptr<U> QDCameraController::*>(member);
 }
 
+// A preview's outlet: the file's view, unless a view was handed in before the view loaded.
+using PreviewGetter = std::shared_ptr<KOGLView> (KRenderControlScreen::*)() const;
+using PreviewSetter = void (KRenderControlScreen::*)(std::shared_ptr<KOGLView>);
+std::function<void(QDCameraController&, const std::shared_ptr<ui::Responder>&)> previewOutlet(PreviewGetter get,
+                                                                                              PreviewSetter set) {
+  return [get, set](QDCameraController& screen, const std::shared_ptr<ui::Responder>& value) {
+    if (!(screen.*get)()) (screen.*set)(std::dynamic_pointer_cast<KOGLView>(value));
+  };
+}
+
 // Outlets and actions by the names the interface files use. Actions of the toolbar, the panels
 // and the music controls join as their operations are built; until then the loader skips them.
 const auto kInterface =
@@ -47,7 +57,6 @@ const auto kInterface =
         .outlet("ui_timeImage", screenMember(&KRenderControlScreen::ui_timeImage))
         .outlet("ui_btCamToggle", screenMember(&KRenderControlScreen::ui_btCamToggle))
         .outlet("ui_btFlashToggle", screenMember(&KRenderControlScreen::ui_btFlashToggle))
-        .outlet("ui_btMusic", screenMember(&KRenderControlScreen::ui_btMusic))
         .outlet("ui_viewTransitionPanel", screenMember(&KRenderControlScreen::ui_viewTransitionPanel))
         .outlet("ui_viewSwitchContainer", screenMember(&KRenderControlScreen::ui_viewSwitchContainer))
         .outlet("ui_imgviewBlock", screenMember(&KRenderControlScreen::ui_imgviewBlock))
@@ -56,7 +65,11 @@ const auto kInterface =
         .outlet("ui_btReview", screenMember(&KRenderControlScreen::ui_btReview))
         .outlet("ui_btReviewInSmartMode", screenMember(&KRenderControlScreen::ui_btReviewInSmartMode))
         .outlet("ui_btSetting", screenMember(&KRenderControlScreen::ui_btSetting))
-        .outlet("ui_btSongs", screenMember(&KRenderControlScreen::ui_btSongs))
+        // The previews, when a file names them; views handed in before the view loaded stay.
+        .outlet("m_KOGLViewMain",
+                previewOutlet(&KRenderControlScreen::m_KOGLViewMain, &KRenderControlScreen::setM_KOGLViewMain))
+        .outlet("ui_KOGLViewMain2",
+                previewOutlet(&KRenderControlScreen::ui_KOGLViewMain2, &KRenderControlScreen::setUi_KOGLViewMain2))
         // The screen's own.
         .outlet("ui_viewCommonCon", &QDCameraController::ui_viewCommonCon)
         .outlet("ui_viewSettingBar", &QDCameraController::ui_viewSettingBar)
@@ -87,6 +100,8 @@ const auto kInterface =
         .outlet("ui_btLowPitch", &QDCameraController::ui_btLowPitch)
         .outlet("ui_btMediumPitch", &QDCameraController::ui_btMediumPitch)
         .outlet("ui_btHighPitch", &QDCameraController::ui_btHighPitch)
+        .outlet("ui_btMusic", &QDCameraController::ui_btMusic)
+        .outlet("ui_btSongs", &QDCameraController::ui_btSongs)
         .outlet("ui_labelMusicName", &QDCameraController::ui_labelMusicName)
         .outlet("ui_labelMusicNameInSmartMode", &QDCameraController::ui_labelMusicNameInSmartMode)
         .outlet("ui_imgviewMusicCover", &QDCameraController::ui_imgviewMusicCover)
@@ -203,8 +218,6 @@ void QDCameraController::initSubviews() {
   }
 
   makePreviewViews();
-  if (const auto main = m_KOGLViewMain()) main->setM_delegate(self);
-  // KOGLView::addActionView: the focus and exposure overlay comes with the overlay's own work.
 
   for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{ui_labelTime, ui_labelTimeSecond, ui_timeImage})
     if (v) v->setHidden(true);
@@ -216,14 +229,14 @@ void QDCameraController::initSubviews() {
       this, "resetFuncBt");
 
   if (const auto& music = m_KCameraRenderControl->m_AudioSession) {
-    if (ui_btSongs) showIndicator(ui_btSongs, kSongsSpinnerStyle);
+    if (const auto songs = ui_btSongs.lock()) showIndicator(songs, kSongsSpinnerStyle);
     music->playFirstiPodWithCompletion([weak = weakSelf()](bool ok) {
       const auto screen = weak.lock();
       if (!screen) return;
       screen->onMainQueue([ok](QDCameraController& s) {
         const auto& player = s.m_KCameraRenderControl->m_AudioSession;
         s.showMusicInfoWithItem(ok && player ? player->m_MPMediaItem() : nullptr);
-        if (s.ui_btSongs) hideIndicator(s.ui_btSongs);
+        if (const auto songs = s.ui_btSongs.lock()) hideIndicator(songs);
       });
     });
   }
@@ -251,102 +264,29 @@ void QDCameraController::initSubviews() {
 }
 
 void QDCameraController::makePreviewViews() {
-  const ui::Rect frame = previewFrame();
-  const auto make = [&] {
-    auto view = std::make_shared<KOGLView>();
-    view->setFrameSize(frame.size.width, frame.size.height);
-    m_KCameraRenderControl->attachView(view);
-    return view;
-  };
-  // Views handed in before the view loaded are already on the render control's context.
-  if (!m_KOGLViewMain()) setM_KOGLViewMain(make());
-  if (!ui_KOGLViewMain2()) setUi_KOGLViewMain2(make());
-  // The previews' pictures in the tree: the live one under everything, the previous one in the
-  // switch container. Both show the GL picture upright.
-  mainPreviewHost_ = std::make_shared<ui::GLSurfaceView>(frame, m_KOGLViewMain()->layer());
-  secondPreviewHost_ = std::make_shared<ui::GLSurfaceView>(frame, ui_KOGLViewMain2()->layer());
-  for (const auto& host : {mainPreviewHost_, secondPreviewHost_})
-    host->layer()->setTransform(ui::Transform3D::makeScale(1, -1, 1));
-  view()->insertSubview(mainPreviewHost_, 0);
-  if (ui_viewSwitchContainer) ui_viewSwitchContainer->addSubview(secondPreviewHost_);
+  // Views handed in before the view loaded keep their frames.
+  if (!m_KOGLViewMain()) setM_KOGLViewMain(KOGLView::create(previewFrame()));
+  if (!ui_KOGLViewMain2()) setUi_KOGLViewMain2(KOGLView::create(previewFrame()));
+  const std::shared_ptr<KOGLView> main = m_KOGLViewMain();
+  const std::shared_ptr<KOGLView> second = ui_KOGLViewMain2();
+  // Both show the GL picture upright; the live one lies under everything, the previous one in
+  // the switch container.
+  m_KCameraRenderControl->attachView(main);
+  main->addActionView();
+  main->layer()->setTransform(ui::Transform3D::makeScale(1, -1, 1));
+  main->setM_delegate(std::static_pointer_cast<QDCameraController>(sharedController()));
+  m_KCameraRenderControl->attachView(second);
+  second->layer()->setTransform(ui::Transform3D::makeScale(1, -1, 1));
+  if (!main->superview()) view()->insertSubview(main, 0);
+  if (!second->superview() && ui_viewSwitchContainer) ui_viewSwitchContainer->addSubview(second);
 }
-
-// ---- what the render control calls: the recording look --------------------------------------
-
-void QDCameraController::showRecSign() {
-  if (ui_imgviewRecSign && ui_imgviewRecSign->superview()) ui_imgviewRecSign->superview()->setHidden(false);
-}
-
-void QDCameraController::hideRecSign() {
-  stopRecSign();
-  stopPauseAnimation();
-}
-
-bool QDCameraController::isRecSignShown() const {
-  return ui_imgviewRecSign && ui_imgviewRecSign->superview() && !ui_imgviewRecSign->superview()->isHidden();
-}
-
-void QDCameraController::stopRecSign() {
-  if (ui_imgviewRecSign && ui_imgviewRecSign->superview()) ui_imgviewRecSign->superview()->setHidden(true);
-}
-
-void QDCameraController::showPauseAnimation() {
-  if (const auto glow = ui_imgviewPauseGloom.lock()) glow->setHidden(false);
-}
-
-void QDCameraController::stopPauseAnimation() {
-  if (const auto glow = ui_imgviewPauseGloom.lock()) glow->setHidden(true);
-}
-
-bool QDCameraController::isPauseGlowShown() const {
-  const auto glow = ui_imgviewPauseGloom.lock();
-  return glow && !glow->isHidden();
-}
-
-void QDCameraController::showRecordingSavedAnimation(std::shared_ptr<const ui::Image> image) {
-  if (!image) return;
-  ++m_iCapNum;
-  if (const auto thumb = ui_imgviewLastFrameThumb.lock()) thumb->setImage(std::move(image));
-}
-
-std::shared_ptr<const ui::Image> QDCameraController::lastSavedImage() const {
-  const auto thumb = ui_imgviewLastFrameThumb.lock();
-  return thumb ? thumb->image() : nullptr;
-}
-
-void QDCameraController::popQuickSavedMovieNum() { ++m_iCapNum; }
-
-void QDCameraController::resetFuncBt() {}
-
-void QDCameraController::checkTorchBt() {}
-
-void QDCameraController::showAEAFModeStatus() {}
 
 void QDCameraController::showMusicInfoWithItem(const media::MediaItemRef&) {}
-
-void QDCameraController::reloadPickerStrip() {}
 
 void QDCameraController::addX(double) {}
 
 void QDCameraController::done(ui::Responder*) {
   if (const auto receiver = delegate.lock()) receiver->flipsideViewControllerDidFinish(*this);
-}
-
-void QDCameraController::addZoomView() {
-  if (m_ZTempAndZoom) return;
-  m_ZTempAndZoom = ZTempAndZoom::create();
-  const auto& dial = m_ZTempAndZoom->view();
-  const auto container = ui_viewCommonCon.lock();
-  if (!dial->superview() && container) {
-    dial->setFrame(foundation::Device::isTablet() ? ui::Rect{780, 202, 206, 285} : ui::Rect{340, 42, 140, 190});
-    container->insertSubviewBelow(dial, ui_btRecord.get());
-  }
-}
-
-void QDCameraController::removeZoomView() {
-  if (!m_ZTempAndZoom) return;
-  m_ZTempAndZoom->view()->removeFromSuperview();
-  m_ZTempAndZoom.reset();
 }
 
 std::shared_ptr<ui::View> QDCameraController::zoomDialView() const {

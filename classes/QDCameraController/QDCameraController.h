@@ -7,19 +7,22 @@
 
 #include "HorizonMainView.h"
 #include "KUIScrollingLabel.h"
+#include "KVideoManager/classes/KVideoManager/KVideoManagerController.h"
 #include "ZTempAndZoom.h"
 #include "classes/KCameraRenderControl/KRenderControlScreen.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessorDelegate.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MusicLibrary.h"
-#include "platform/ui/GLSurfaceLayer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
+class BeizerShowController;
 class KCameraRenderControl;
 class KFiltersPreview;
+class KHDSelectView;
+class KUserPreferenceView;
 class QDCameraController;
 class TransitionView;
 
@@ -45,7 +48,9 @@ class QDCameraControllerDelegate {
 class QDCameraController final : public ui::ViewController,
                                  public KRenderControlScreen,
                                  public KNSVideoProcessorAudioDelegate,
-                                 public KOGLViewDelegate {
+                                 public KOGLViewDelegate,
+                                 public ZTempAndZoomDelegate,
+                                 public KVideoManagerControllerDelegate {
  public:
   // How long after a user action (and after a forced stop) the next one is ignored.
   static constexpr double kActionDebounceSeconds = 0.5;
@@ -82,9 +87,10 @@ class QDCameraController final : public ui::ViewController,
   // The zoom dial while a recording shows it (made by addZoomView, dropped by removeZoomView).
   std::shared_ptr<ZTempAndZoom> m_ZTempAndZoom;
   std::shared_ptr<HorizonMainView> m_HorizonMainView;
-  std::shared_ptr<ui::View> m_KUserPreferenceView;
-  std::shared_ptr<ui::View> m_KHDSelectView;
-  std::shared_ptr<ui::ViewController> m_BeizerShowController;
+  std::shared_ptr<KUserPreferenceView> m_KUserPreferenceView;
+  std::shared_ptr<KHDSelectView> m_KHDSelectView;
+  // The curve editor while it exists.
+  std::shared_ptr<BeizerShowController> m_BeizerShowController;
   std::shared_ptr<ui::ViewController> m_MPMoviePlayerViewController;
   std::shared_ptr<ui::View> m_tempAlert;
 
@@ -144,6 +150,8 @@ class QDCameraController final : public ui::ViewController,
   std::shared_ptr<ui::Button> ui_btLowPitch;
   std::shared_ptr<ui::Button> ui_btMediumPitch;
   std::shared_ptr<ui::Button> ui_btHighPitch;
+  std::weak_ptr<ui::Button> ui_btMusic;
+  std::weak_ptr<ui::Button> ui_btSongs;
   // Music.
   std::shared_ptr<KUIScrollingLabel> ui_labelMusicName;
   std::shared_ptr<KUIScrollingLabel> ui_labelMusicNameInSmartMode;
@@ -152,11 +160,6 @@ class QDCameraController final : public ui::ViewController,
   // Overlays.
   std::shared_ptr<ui::ImageView> ui_imgviewGrid;
   std::weak_ptr<ui::Label> ui_labelAEAF;
-
-  // The views in the tree that show the two GL views' pictures; their layers carry the
-  // previews' transforms.
-  const std::shared_ptr<ui::GLSurfaceView>& mainPreviewLayerView() const { return mainPreviewHost_; }
-  const std::shared_ptr<ui::GLSurfaceView>& secondPreviewLayerView() const { return secondPreviewHost_; }
 
   // ---- lifecycle (platform) ----
 
@@ -200,8 +203,89 @@ class QDCameraController final : public ui::ViewController,
   void addZoomView() override;
   void removeZoomView() override;
   std::shared_ptr<ui::View> zoomDialView() const override;
+  std::shared_ptr<ui::Button> musicButton() const override { return ui_btMusic.lock(); }
+  std::shared_ptr<ui::Button> songsButton() const override { return ui_btSongs.lock(); }
   void showMusicTitleAnimation() override;
   void stopMusicTitleAnimation() override;
+
+  // ---- recording and toolbar actions (QDCameraControllerRecording.cpp, ...Toolbar.cpp) ----
+
+  // The main actions are debounced: each is ignored within kActionDebounceSeconds of the last
+  // accepted one, and the stamp is written before the guards that follow the debounce, so an
+  // action that such a guard refuses still counts as the last one.
+  // Pauses or resumes the running recording.
+  void onPauseRecording(ui::Responder* sender);
+  // The zoom ramp while a zoom button is held: a step every kZoomStepSeconds between 1 and 5.
+  void onZoomIn();
+  void onZoomOut();
+  void onStopZooming();
+  // Open or close the render-mode strip and the filter strip.
+  void onToggleFilters();
+  void onDIY(ui::Responder* sender);
+  void onSetting(ui::Responder* sender);
+  void onHD(ui::Responder* sender);
+  // Smart mode (the random block mosaic with the smart bar) and advanced mode (the full bar).
+  void onSmart(ui::Responder* sender);
+  void onAdvance(ui::Responder* sender);
+  // Opens the video library; capture stops until it has gone.
+  void onPreview();
+  void onInfoBackground(ui::Responder* sender);
+  void onRecordEndContinue(ui::Responder* sender);
+  // Plays the last movie; nothing before the first one.
+  void onPlayback(ui::Responder* sender);
+  void onLowPitch(ui::Responder* sender);
+  void onMediumPitch(ui::Responder* sender);
+  void onHighPitch(ui::Responder* sender);
+  void disablePitchButtons();
+  void onChangeServerEnviro(ui::Responder* sender);
+  void deselectAllToolBarButtons();
+  // Starts the background music again once a song being prepared is ready.
+  void audioSessionStartPlaying();
+
+  // ---- the library screen's delegate ----
+
+  bool respondsTo(Callback callback) const override;
+  // Back from the library: the counter starts again and capture restarts.
+  void didDismissVideoManager() override;
+  void saveToCameraRollWithFile(const std::string& path) override;
+  // Saves a decodable image file into the photo album.
+  void saveToCameraRollWithPhoto(const std::string& path) override;
+
+  // ---- mode and filter switching (QDCameraControllerSwitching.cpp) ----
+
+  // Wipe from the previous look to the new Mode index (-1 to 7) or Filter index (a position in
+  // the filter list); the index is stored when the wipe starts. An index out of range is
+  // refused with a log line.
+  void switchMode(int mode);
+  void switchFilter(int filter);
+  void animateButtonsIn();
+
+  // ---- torch and camera toggle (QDCameraControllerToolbar.cpp) ----
+
+  void onToggleFlash(ui::Responder* sender);
+  // Back and front camera, with a flip of the live preview.
+  void onToggleCam(ui::Responder* sender);
+  void reenableToggleCam();
+
+  // ---- focus and exposure (QDCameraControllerFocus.cpp) ----
+
+  void tapToFocus(KOGLPoint point) override;
+  void tapToExpose(KOGLPoint point) override;
+  void tapToFocusAndLock(KOGLPoint point) override;
+  void tapToExposeAndLock(KOGLPoint point) override;
+  bool respondsToTapToFocus() const override { return true; }
+  bool respondsToTapToExpose() const override { return true; }
+  bool respondsToTapToFocusAndLock() const override { return true; }
+  bool respondsToTapToExposeAndLock() const override { return true; }
+  void resetFocusModeToContinuousMode();
+
+  // The REC sign blinks on and off for this long each.
+  static constexpr double kRecSignBlinkSeconds = 0.5;
+  static constexpr double kPauseGlowSeconds = 1.0;
+  static constexpr double kZoomStepSeconds = 0.02;
+  static constexpr float kMaxZoom = 5.0f;
+  // The camera toggle's own debounce.
+  static constexpr double kCameraToggleDebounceSeconds = 1.0;
 
   // ---- operations that set-up and the lifecycle call, filled by the toolbar and panels ----
 
@@ -216,16 +300,54 @@ class QDCameraController final : public ui::ViewController,
   void addX(double level) override;
   void done(ui::Responder* sender);
 
+  // ---- panels (QDCameraControllerPanels.cpp) ----
+
+  // At most one of the picker strip, the preference panel and the capture-quality panel is
+  // open: opening one closes the other two.
+  // Opens the filter strip (true) or the render-mode strip (false).
+  void addFilterPreviewOfDiy(bool filters);
+  // Closes the strip when it is open (the main thread's state decides, not the frame road's).
+  void removeFilterPreview();
+  // True from the strip's opening until its closing starts.
+  bool isFilterPreviewOpen() const { return stripOpen_; }
+  void addPreferenceMenu();
+  void removePreferenceMenu();
+  void addHDSelection();
+  void removeHDSelection();
+  // Closes the capture-quality panel, the strip and the preference panel, in that order.
+  void removeAllSettingMenu();
+  // Opens the tutorial pager.
+  void onInfo(ui::Responder* sender);
+  // The zoom dial's knob: zoom = value x 3 + 1.
+  void tempAndZoomTempValueChange(float value) override;
+  void addGradienter();
+  void removeGradienter();
+  // Opens the curve editor (the new-filter cell asks for it).
+  void addCurveView();
+
   // The REC sign's container is visible.
   bool isRecSignShown() const;
   // The pause glow is visible.
   bool isPauseGlowShown() const;
-  // The library button's thumbnail.
-  std::shared_ptr<const ui::Image> lastSavedImage() const;
+  // The last frame of the last saved movie as it was handed in; the library button's thumbnail
+  // shows it once the flight has landed.
+  std::shared_ptr<const ui::Image> lastSavedImage() const { return lastSavedImage_; }
 
  private:
   void startRecording();
-  void stopRecording();
+  // False when nothing records (an automatic stop came first).
+  bool stopRecording();
+  // The debounce of the main actions: false (ignored) within `seconds` of the last accepted
+  // action; otherwise the action is stamped as the last one.
+  bool acceptAction(double seconds = kActionDebounceSeconds);
+  void counterPop();
+  void zoomStep(float direction);
+  // `resent`: the second send of a press that closed the other strip first (not debounced).
+  void openStrip(bool filters, bool resent = false);
+  void turnToolbar(bool smart);
+  void startWipe(bool mode, int index);
+  // The pitch panel: the superview of ui_btHighPitch.
+  std::shared_ptr<ui::View> pitchPanel() const;
   void observeLifecycle();
   void makePreviewViews();
   void openTutorialIfFirstLaunch();
@@ -237,12 +359,17 @@ class QDCameraController final : public ui::ViewController,
   std::weak_ptr<QDCameraController> weakSelf();
 
   std::atomic<std::shared_ptr<KFiltersPreview>> m_KFiltersPreview_;
-  std::shared_ptr<ui::GLSurfaceView> mainPreviewHost_;
-  std::shared_ptr<ui::GLSurfaceView> secondPreviewHost_;
+  // Main thread: the strip is open (m_bShowFilters follows it on the processing queue).
+  bool stripOpen_ = false;
+  // The strip's closing look, after which it leaves the tree.
+  void animateFilterPreviewOut(const std::shared_ptr<KFiltersPreview>& strip);
   // Observers of set-up, and the two foreground ones while the screen is visible.
   std::vector<foundation::ObserverToken> lifecycleObservers_;
   std::vector<foundation::ObserverToken> foregroundObservers_;
   // The last forced stop that ran, in clock seconds: repeats of one burst are dropped.
   double lastForcedStop_ = -std::numeric_limits<double>::infinity();
   bool generatesOrientation_ = false;
+  std::shared_ptr<const ui::Image> lastSavedImage_;
+  // Each wipe's number: only the latest wipe's end clears the switch flags.
+  unsigned wipeGeneration_ = 0;
 };

@@ -161,8 +161,8 @@ void QDCameraController::resetPreviewlayer() {
     if (orientation == media::kDeviceOrientationLandscapeLeft) transform = uprightPreview();
     if (orientation == media::kDeviceOrientationLandscapeRight) transform = reversedPreview();
     if (transform)
-      for (const auto& host : {mainPreviewHost_, secondPreviewHost_})
-        if (host) host->layer()->setTransform(*transform);
+      for (const auto& preview : {m_KOGLViewMain(), ui_KOGLViewMain2()})
+        if (preview) preview->layer()->setTransform(*transform);
   }
   reloadPickerStrip();
 }
@@ -225,9 +225,12 @@ void QDCameraController::animateOrientationRotate() {
     if (const auto container = ui_viewCommonCon.lock())
       ui::View::animateWithDuration(kOrientationTurnSeconds,
                                     [container, controls] { container->layer()->setTransform(controls); });
-    // The focus overlay's turn joins here with the overlay (m_KUIActionView of the live view).
-    for (const auto& host : {mainPreviewHost_, secondPreviewHost_})
-      if (host) host->layer()->setTransform(normal ? uprightPreview() : reversedPreview());
+    // The focus overlay turns with the controls; its touch points still convert through the
+    // live view's own coordinates.
+    if (const auto main = m_KOGLViewMain(); main && main->m_KUIActionView())
+      main->m_KUIActionView()->layer()->setTransform(controls);
+    for (const auto& preview : {m_KOGLViewMain(), ui_KOGLViewMain2()})
+      if (preview) preview->layer()->setTransform(normal ? uprightPreview() : reversedPreview());
     m_bReversedOrientation = !normal;
   }
   reloadPickerStrip();

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/SoundOutput.h"
 
 namespace media {
 
@@ -128,6 +129,8 @@ Status AudioPlayer::decode() {
   if (Status s = drainDecoder(); !s) return s;
 
   if (frames_ == 0) return Status::failure("it holds no sound");
+  if (!samples_.empty()) voice_ = SoundOutput::makeVoice(std::move(samples_), channels_, sampleRate_);
+  samples_ = {};
   blockCount_ = static_cast<long>(blocks_.size() / static_cast<size_t>(channels_));
   duration_ = static_cast<double>(frames_) / sampleRate_;
   peakDecibels_.assign(static_cast<size_t>(channels_), kSilenceDecibels);
@@ -137,6 +140,7 @@ Status AudioPlayer::decode() {
 
 void AudioPlayer::addFrames(const float* interleaved, int frames) {
   const auto channels = static_cast<size_t>(channels_);
+  if (SoundOutput::isOn()) samples_.insert(samples_.end(), interleaved, interleaved + frames * channels);
   for (int i = 0; i < frames; ++i) {
     if (framesInLastBlock_ == 0 || framesInLastBlock_ == blockFrames_) {
       blocks_.resize(blocks_.size() + channels);
@@ -180,6 +184,7 @@ bool AudioPlayer::play() {
     anchorClock_ = now();
     playing_ = true;
   }
+  syncVoice();
   return true;
 }
 
@@ -188,6 +193,7 @@ void AudioPlayer::pause() {
   if (!playing_) return;
   anchorPlayed_ = played();
   playing_ = false;
+  syncVoice();
 }
 
 void AudioPlayer::stop() {
@@ -209,6 +215,7 @@ void AudioPlayer::setCurrentTime(double seconds) {
   const double pass = std::floor(p / duration_);
   anchorPlayed_ = pass * duration_ + std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, duration_);
   anchorClock_ = now();
+  syncVoice();
 }
 
 void AudioPlayer::setNumberOfLoops(int loops) {
@@ -217,9 +224,21 @@ void AudioPlayer::setNumberOfLoops(int loops) {
   anchorPlayed_ = currentTime();
   anchorClock_ = now();
   numberOfLoops_ = loops;
+  syncVoice();
 }
 
-void AudioPlayer::setVolume(float volume) { volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+void AudioPlayer::syncVoice() {
+  if (!voice_) return;
+  settle();
+  const int passesAfter =
+      numberOfLoops_ < 0 ? -1 : std::max(0, numberOfLoops_ - static_cast<int>(std::floor(played() / duration_)));
+  voice_->set(currentTime(), isPlaying(), passesAfter, volume_);
+}
+
+void AudioPlayer::setVolume(float volume) {
+  volume_ = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+  syncVoice();
+}
 
 void AudioPlayer::setMeteringEnabled(bool enabled) {
   meteringEnabled_ = enabled;

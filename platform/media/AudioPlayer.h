@@ -7,13 +7,14 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
+#include "platform/media/SoundOutput.h"
 
 // A player of one sound file, with level meters.
 //
-// There is no sound device here, so the output goes to a null sink: the player keeps its play
-// position on the clock (as the device would by consuming samples), and the meters measure the
-// decoded samples at that position, so what a level display shows is what a listener would hear
-// at that moment.
+// The player keeps its play position on the clock (as a device would by consuming samples), and
+// the meters measure the decoded samples at that position, so what a level display shows is what
+// a listener would hear at that moment. The sound goes to a null sink, or, while the machine's
+// SoundOutput is on when the player is made, also to a voice of it that follows the position.
 //
 // The file is decoded once, when the player is made (FFmpeg, any format it reads), and kept only
 // as a level summary per channel in 10 ms blocks: enough for the meters at any position, small
@@ -104,6 +105,8 @@ class AudioPlayer {
   double playedLimit() const;
   // Applies an end that has come: not playing, back at 0.
   void settle();
+  // Tells the voice, if there is one, where the player is now.
+  void syncVoice();
   void resetMeters();
   // The block holding `seconds` into the file.
   long blockAt(double seconds) const;
@@ -116,8 +119,10 @@ class AudioPlayer {
   long blockCount_ = 0;
   std::int64_t frames_ = 0;
   double duration_ = 0.0;
-  std::vector<Block> blocks_;  // blockCount_ x channels_, block after block
-  int framesInLastBlock_ = 0;  // while decoding
+  std::vector<Block> blocks_;   // blockCount_ x channels_, block after block
+  int framesInLastBlock_ = 0;   // while decoding
+  std::vector<float> samples_;  // while decoding, for the voice
+  std::unique_ptr<SoundOutput::Voice> voice_;
 
   bool prepared_ = false;
   bool playing_ = false;

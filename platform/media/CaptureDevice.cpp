@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/media/FileCapture.h"
+#include "platform/media/SdlMicrophone.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/V4L2Camera.h"
@@ -309,6 +310,11 @@ foundation::Result<DeviceSet> parseSettings(std::string_view cameraSetting, std:
     set.microphones.push_back(
         CaptureDevice::makeMicrophone("microphone-1", fmt::format("File Microphone ({})", path),
                                       [path] { return std::make_unique<FileMicrophoneSource>(path); }));
+  } else if (microphone == "device" || (startsWith(microphone, "device:") && microphone.size() > 7)) {
+    std::string name = microphone == "device" ? std::string() : microphone.substr(7);
+    set.microphones.push_back(CaptureDevice::makeMicrophone(
+        "microphone-1", name.empty() ? "Microphone" : fmt::format("Microphone ({})", name),
+        [name] { return std::make_unique<SdlMicrophoneSource>(name); }));
   } else if (microphone != "none") {
     return R::failure(fmt::format("unknown microphone \"{}\"", microphone));
   }

@@ -27,7 +27,8 @@
 //                    second the front one, each "synthetic", "file:PATH" (a video file, looped)
 //                    or "v4l2:/dev/videoN" (where the build has V4L2); "none": no camera.
 //   KAPP_MICROPHONE  "synthetic" (the default, a tone), "file:PATH" (the sound of a file,
-//                    looped) or "none".
+//                    looped), "device" or "device:NAME" (the machine's capture device through
+//                    SDL2, the default one or the one of that name) or "none".
 //
 // Device controls follow the platform's rules: a mode or point of interest changes only while
 // the caller holds the device's configuration lock; a change without it is refused and logged.

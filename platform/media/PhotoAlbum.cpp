@@ -157,6 +157,26 @@ std::string PhotoAlbum::saveVideo(const std::string& path, MediaError* error) {
   return saveInto(folderPath(), path, error ? error : &ignored);
 }
 
+std::string PhotoAlbum::saveImage(const std::string& path, MediaError* error) {
+  MediaError ignored;
+  MediaError& out = error ? *error : ignored;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    out = albumError(ENOENT, fmt::format("{}: there is no such file", path));
+    return {};
+  }
+  if (const auto still = AssetStill::imageAtTimeZero(path, PixelSize{64, 64}); !still) {
+    out = albumError(EINVAL, fmt::format("{}: no picture decodes: {}", path, still.error()));
+    return {};
+  }
+  const std::string folder = folderPath();
+  const std::string temp = copyIncoming(path, folder, &out);
+  if (temp.empty()) return {};
+  std::string saved = linkUnderFreeName(temp, folder, fs::path(path), &out);
+  ::unlink(temp.c_str());
+  return saved;
+}
+
 void PhotoAlbum::writeVideo(const std::string& path, WriteCompletion completion) const {
   auto job = [folder = folderPath(), path, completion] {
     MediaError error;

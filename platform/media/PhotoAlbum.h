@@ -46,6 +46,10 @@ class PhotoAlbum {
   // The same work on the calling thread: the saved copy's path, or the error.
   static std::string saveVideo(const std::string& path, MediaError* error);
 
+  // Copies a picture into the album on the calling thread, under its own name or the next free
+  // one: the saved copy's path, or the error. Only a file that decodes as a picture is taken.
+  static std::string saveImage(const std::string& path, MediaError* error);
+
   // Paths of the movies in the album, in name order.
   static std::vector<std::string> videos();
 

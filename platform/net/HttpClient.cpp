@@ -24,6 +24,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CookieStorage.h"
 
 namespace net {
 
@@ -157,6 +158,7 @@ struct Task {
   std::string form;
   std::string body;
   std::string caBlob;
+  std::vector<std::pair<std::string, std::string>> replyHeaders;  // of the latest reply
   bool responseReported = false;
   bool encoded = false;
   bool tooLarge = false;
@@ -426,10 +428,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (startsWithNoCase(line, "HTTP/")) {
     task->encoded = false;  // a new reply (after a redirect or an interim one)
-  } else if (startsWithNoCase(line, "content-encoding:")) {
+    task->replyHeaders.clear();
+    return size * count;
+  }
+  if (startsWithNoCase(line, "content-encoding:")) {
     std::string value = trim(line.substr(17));
     task->encoded = !value.empty() && !startsWithNoCase(value, "identity");
   }
+  if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0)
+    task->replyHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   return size * count;
 }
 
@@ -441,8 +448,9 @@ void reportResponse(Task& task) {
   curl_easy_getinfo(task.easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(task.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   std::int64_t expected = task.encoded ? -1 : static_cast<std::int64_t>(length);
-  task.report([status, expected](HttpHandlers& h) {
+  task.report([status, expected, headers = task.replyHeaders](HttpHandlers& h) {
     if (h.response) h.response(static_cast<int>(status), expected);
+    if (h.responseHeaders) h.responseHeaders(headers);
   });
 }
 
@@ -714,10 +722,14 @@ bool HttpClient::Impl::configure(Task& task) {
     }
   } else {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, task.headerList);
+  if (request.cookies) {
+    curl_easy_setopt(easy, CURLOPT_SHARE, request.cookies->shareHandle());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on, reading no file
+  }
   return true;
 }
 

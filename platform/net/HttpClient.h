@@ -27,6 +27,8 @@
 
 namespace net {
 
+class CookieStorage;
+
 // The client's own error domain and codes.
 inline constexpr const char* kHttpClientErrorDomain = "HttpClientErrorDomain";
 enum class HttpErrorCode {
@@ -92,6 +94,12 @@ struct HttpRequest {
   double timeoutSeconds = kDefaultTimeoutSeconds;
   // The dictionary the request was made from, for its owner's duplicate checks; never sent.
   foundation::Value parameters;
+  // The jar whose cookies the request sends and into which its replies' cookies go; none: no
+  // cookies at all.
+  std::shared_ptr<CookieStorage> cookies;
+  // A GET follows https redirects unless this is off; then a redirect is the reply (the web
+  // view follows them itself, asking its delegate at each step).
+  bool followRedirects = true;
 
   static HttpRequest get(std::string url, double timeoutSeconds);
   static HttpRequest postForm(std::string url, std::vector<HttpFormField> fields, double timeoutSeconds);
@@ -103,6 +111,8 @@ struct HttpHandlers {
   // The reply's status and its length, or -1 when the server gave none or the body is encoded
   // (the decoded length is not known ahead).
   std::function<void(int status, std::int64_t expectedLength)> response;
+  // The header fields of that reply, in order, just after `response`.
+  std::function<void(const std::vector<std::pair<std::string, std::string>>& headers)> responseHeaders;
   // The next piece of the decoded body, and the decoded bytes received so far.
   std::function<void(std::string_view bytes, std::int64_t receivedSoFar)> data;
   // The bytes of the request body sent so far, of its total (never 0: reported once bytes moved).

@@ -1,8 +1,18 @@
 #include "platform/ui/Application.h"
 
-#include <algorithm>
-#include <cmath>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
@@ -156,8 +166,39 @@ void Application::setStatusBarHidden(bool hidden, bool animated) {
   statusBarHidden_ = hidden;
 }
 
+namespace {
+
+// A URL of the form scheme:rest. Anything else (a word starting with '-' above all) is not handed
+// to the opener, which would read it as an option or a file.
+bool hasScheme(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
+  });
+}
+
+// Starts the desktop's opener with the URL as its one argument (no shell reads it) and lets a
+// thread of its own reap it.
+void handToDesktop(std::string program, const std::string& url) {
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  if (const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); error != 0) {
+    FOUNDATION_LOG("openURL: cannot start %s: %s", program.c_str(), std::strerror(error));
+    return;
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
 bool Application::openURL(const std::string& url) {
   openedURLs_.push_back(url);
+  if (!urlOpener_.empty() && hasScheme(url)) handToDesktop(urlOpener_, url);
   return true;
 }
 
@@ -172,6 +213,7 @@ void Application::resetForTesting() {
   statusBarHidden_ = false;
   idleTimerDisabled_ = false;
   openedURLs_.clear();
+  urlOpener_.clear();
 }
 
 }  // namespace ui

@@ -40,6 +40,9 @@ inline constexpr const char* kApplicationWillEnterForegroundNotification =
 inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
+// The desktop's opener of URLs, looked up on PATH.
+inline constexpr const char* kDesktopURLOpener = "xdg-open";
+
 enum class ApplicationState { NotRunning, Active, Inactive, Background };
 
 // All optional.
@@ -98,8 +101,12 @@ class Application {
   void setStatusBarHidden(bool hidden, bool animated = false);
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
-  // Records the URL and answers true: there is no other application to open it.
+  // Records the URL (openedURLs) and answers true. With an opener set, a URL with a scheme
+  // ("https:", "mailto:", ...) also goes to it as its one argument, never through a shell.
   bool openURL(const std::string& url);
+  // The program that opens URLs on the desktop the application runs on (kDesktopURLOpener with
+  // the window), looked up on PATH; empty (the default, headless): URLs are only recorded.
+  void setURLOpener(std::string program) { urlOpener_ = std::move(program); }
   bool canOpenURL(const std::string& url) const;
   const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
@@ -123,6 +130,7 @@ class Application {
   bool statusBarHidden_ = false;
   bool idleTimerDisabled_ = false;
   std::vector<std::string> openedURLs_;
+  std::string urlOpener_;
 };
 
 }  // namespace ui

@@ -482,4 +482,15 @@ size_t utf16Length(std::string_view text) {
   return units;
 }
 
+size_t byteOffsetOfUtf16(std::string_view text, size_t units) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (seen >= units) return i;
+    seen += c >= 0xF0 ? 2 : 1;
+  }
+  return text.size();
+}
+
 }  // namespace ui

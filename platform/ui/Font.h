@@ -104,5 +104,7 @@ Size sizeWithFont(std::string_view text, const Font& font);
 
 // The number of UTF-16 code units of a UTF-8 text: the platform's string length.
 size_t utf16Length(std::string_view text);
+// The byte offset in a UTF-8 text of a position counted in UTF-16 code units (clamped to the text).
+size_t byteOffsetOfUtf16(std::string_view text, size_t units);
 
 }  // namespace ui

@@ -90,6 +90,11 @@ class InterfaceClass {
   explicit InterfaceClass(std::string className) {
     InterfaceRegistry::registerClass(std::move(className), [] { return std::make_shared<T>(); });
   }
+  // Files may name the class; an object of it is made by `make` (a class whose objects need a
+  // deleter of their own, say).
+  InterfaceClass(std::string className, std::function<std::shared_ptr<T>()> make) {
+    InterfaceRegistry::registerClass(std::move(className), [make = std::move(make)] { return make(); });
+  }
 
   template <class U>
   InterfaceClass& outlet(std::string name, std::shared_ptr<U> T::*member) {

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
@@ -14,18 +15,6 @@ namespace {
 std::weak_ptr<TextField>& editing() {
   static std::weak_ptr<TextField> field;
   return field;
-}
-
-// The byte offset of a UTF-16 position (clamped to the text).
-size_t byteOffset(std::string_view text, size_t units) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) == 0x80) continue;
-    if (seen >= units) return i;
-    seen += c >= 0xF0 ? 2 : 1;
-  }
-  return text.size();
 }
 
 void post(const char* name, const void* sender) { foundation::NotificationCenter::defaultCenter().post(name, sender); }
@@ -49,6 +38,7 @@ bool TextField::becomeFirstResponder() {
   if (editing_) return true;
   if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
   if (auto other = editingField(); other && other.get() != this && !other->resignFirstResponder()) return false;
+  if (auto view = TextView::editingView(); view && !view->resignFirstResponder()) return false;
   if (!View::becomeFirstResponder()) return false;
   const bool keyboardWasUp = Keyboard::isVisible();
   editing_ = true;
@@ -121,8 +111,8 @@ std::string TextField::capitalized(std::string_view typed) const {
 
 bool TextField::replace(TextRange range, std::string replacement) {
   if (auto d = delegate(); d && !d->textFieldShouldChangeCharactersInRange(*this, range, replacement)) return false;
-  const size_t from = byteOffset(text_, range.location);
-  const size_t to = byteOffset(text_, range.location + range.length);
+  const size_t from = byteOffsetOfUtf16(text_, range.location);
+  const size_t to = byteOffsetOfUtf16(text_, range.location + range.length);
   text_.replace(from, to - from, replacement);
   setNeedsDisplay();
   sendActionsForControlEvents(ControlEvent::EditingChanged);
@@ -210,19 +200,26 @@ void TextField::drawRect(GraphicsContext& context, const Rect&) {
 
 namespace Keyboard {
 
-bool isVisible() { return TextField::editingField() != nullptr; }
+// A text view being edited takes the keys as a field does.
+bool isVisible() { return TextField::editingField() != nullptr || TextView::editingView() != nullptr; }
 
 bool type(std::string_view text) {
+  if (auto view = TextView::editingView()) return view->insertText(text);
   auto field = TextField::editingField();
   return field && field->insertText(text);
 }
 
 bool deleteBackward() {
+  if (auto view = TextView::editingView()) return view->deleteBackward();
   auto field = TextField::editingField();
   return field && field->deleteBackward();
 }
 
 bool pressReturn() {
+  if (auto view = TextView::editingView()) {
+    view->returnKeyPressed();
+    return true;
+  }
   auto field = TextField::editingField();
   if (!field) return false;
   field->returnKeyPressed();

@@ -144,6 +144,11 @@ class View : public Responder {
   // Places the subviews; the default does nothing (autoresizing has already run when the size
   // changed). Called by layoutIfNeeded() when the view needs layout.
   virtual void layoutSubviews() {}
+  // Called as soon as the bounds' size has changed (through setFrame, setBounds, autoresizing or
+  // an animation block, which sets the model at once), before the subviews are autoresized and
+  // the layout is asked for; the default does nothing. For views that must hand their new size
+  // on at once rather than at the next layout pass, which waits for a window.
+  virtual void boundsSizeDidChange(Size oldSize) { (void)oldSize; }
   // Lays the view out on the next turn of the main run loop, if it is in a window by then
   // (otherwise when it gets into one, or at layoutIfNeeded()).
   void setNeedsLayout();

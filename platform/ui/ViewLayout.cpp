@@ -73,6 +73,7 @@ void View::layoutIfNeeded() {
 void View::resized(Size oldSize) {
   const Size newSize = bounds().size;
   if (newSize == oldSize) return;
+  boundsSizeDidChange(oldSize);
   if (autoresizesSubviews_)
     for (const auto& sub : subviews()) sub->autoresize(oldSize, newSize);
   setNeedsLayout();

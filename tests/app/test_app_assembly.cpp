@@ -59,7 +59,7 @@ TEST_F(Assembly, TheCameraScreenHoldsTheRenderControlAndFramesReachItsMainView) 
   assembly->processor()->setM_delegate(tap);
   startCapture();
   frame();
-  const gl::Image shown = mainView->layer()->frontImage();
+  const gl::Image shown = mainView->surface()->frontImage();
   EXPECT_EQ(shown.width, 160);
   EXPECT_TRUE(showsAPicture(shown)) << "the road draws into the screen's main view";
 }
@@ -230,7 +230,7 @@ TEST_F(Assembly, AReleasedGraphIsBuiltAgainAroundTheSameProcessor) {
   EXPECT_EQ(processor->m_delegate().lock(), tap) << "the new tap, in front of the new render control";
   startCapture();
   frame();
-  const gl::Image shown = mainView->layer()->frontImage();
+  const gl::Image shown = mainView->surface()->frontImage();
   EXPECT_EQ(shown.width, 480);
   EXPECT_TRUE(showsAPicture(shown));
 }

@@ -37,7 +37,7 @@ TEST_F(ClockDrainedVideoQueue, FramesGoThroughTheRoadOnTheTestsTurnOfTheClock) {
   const std::vector<roadtest::TappedFrame> frames = tap->take();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_NE(frames[0].after, nullptr);
-  EXPECT_EQ(mainView->layer()->frontImage().width, kVideoWidth) << "drawn into the screen's main view";
+  EXPECT_EQ(mainView->surface()->frontImage().width, kVideoWidth) << "drawn into the screen's main view";
 }
 
 // The fixture's default, for the render road's tests: the queue's work runs on its thread.

@@ -14,7 +14,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/UiTest.h"
 #include "platform/ui/Window.h"
 #include "support/TempHome.h"
@@ -106,6 +108,11 @@ TEST(ScriptParse, AMistakeNamesItsLine) {
       {"orientation 7\n", "s.txt:1: orientation takes"},
       {"orientation 0\n", "s.txt:1: orientation takes"},
       {"orientation 2.5\n", "s.txt:1: orientation takes"},
+      {"doubletap\n", "s.txt:1: doubletap takes"},
+      {"twotap a b\n", "s.txt:1: twotap takes"},
+      {"hold\n", "s.txt:1: hold takes"},
+      {"hold a -1\n", "s.txt:1: hold lasts"},
+      {"screenshot ../x\n", "s.txt:1: shot takes a file name"},
   };
   for (const Case& k : cases) {
     const auto script = Script::parse(k.text, "s.txt");
@@ -187,6 +194,32 @@ TEST_F(ScriptRunnerTest, ATapOnANamedButtonFiresItsActionAndTheLineSaysSo) {
   EXPECT_EQ(printed[1], "3 0.100 tap 5,5: at 5,5") << "nothing reported";
   EXPECT_EQ(printed[2], "4 0.150 tap record@0.1,0.9: at 406,174 -> record pressed");
   EXPECT_EQ(panStates.size(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, DoubleTapsTwoFingerTapsAndHoldsReachTheirRecognisers) {
+  const auto pad = std::make_shared<ui::View>(ui::Rect{300, 0, 100, 100});
+  window->addSubview(pad);
+  views["pad"] = pad;
+  // Taps are told when recognised (ended), the long press when it begins.
+  auto note = [this](const char* what, ui::GestureState when) {
+    return [this, what, when](ui::GestureRecognizer& g) {
+      if (g.state() == when) reports.push_back(what);
+    };
+  };
+  const auto doubleTap = std::make_shared<ui::TapGestureRecognizer>(note("double tap", ui::GestureState::Ended));
+  doubleTap->setNumberOfTapsRequired(2);
+  const auto twoFingers = std::make_shared<ui::TapGestureRecognizer>(note("two-finger tap", ui::GestureState::Ended));
+  twoFingers->setNumberOfTouchesRequired(2);
+  const auto longPress = std::make_shared<ui::LongPressGestureRecognizer>(note("long press", ui::GestureState::Began));
+  for (const auto& recogniser : std::vector<std::shared_ptr<ui::GestureRecognizer>>{doubleTap, twoFingers, longPress})
+    pad->addGestureRecognizer(recogniser);
+
+  ASSERT_TRUE(play("doubletap pad\nwait 1\ntwotap pad\nwait 1\nhold pad\nwait 1\nhold pad 0.2\n"));
+  ASSERT_EQ(printed.size(), 7u);
+  EXPECT_EQ(printed[0], "1 0.200 doubletap pad: at 350,50 -> double tap");
+  EXPECT_EQ(printed[2], "3 1.250 twotap pad: at 340,50 and 360,50 -> two-finger tap");
+  EXPECT_EQ(printed[4], "5 3.250 hold pad: at 350,50 -> long press");
+  EXPECT_EQ(printed[6], "7 4.450 hold pad 0.2: at 350,50") << "too short for a long press";
 }
 
 TEST_F(ScriptRunnerTest, AnUnknownOrHiddenAwayViewStopsTheRunAtItsLine) {

@@ -24,8 +24,12 @@ class Terminate : public startuptest::StartupTest {
     const double end = sinceShown() + seconds;
     while (sinceShown() < end - 1e-9) {
       foundation::RunLoop::main().runFor(1.0 / 30);
-      if (const auto processor = processorOfScreen(); processor && processor->captureSession())
-        processor->captureSession()->deliverDueSamples(false);
+      const auto processor = processorOfScreen();
+      if (processor && processor->captureSession()) processor->captureSession()->deliverDueSamples(false);
+      foundation::RunLoop::main().runFor(0);
+      // The writer works on a thread of its own at its own pace: each frame is written before the
+      // clock moves on, so no frame is dropped as late however loaded the machine is.
+      if (processor) processor->movieWritingQueue().sync([] {});
       foundation::RunLoop::main().runFor(0);
     }
   }

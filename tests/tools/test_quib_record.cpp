@@ -360,3 +360,21 @@ TEST_F(QuibRecord, ASecondRecorderOnTheSameHomeChangesNothing) {
 }
 
 }  // namespace
+
+// The buttons as a user presses them: record, pause and resume, then pause and the stop button.
+// The paused spans are cut out of the movie, and the movie is finished like any other.
+TEST_F(QuibRecord, TheButtonsRecordPauseAndStopTheMovie) {
+  auto recorder = start({"--seconds", "3", "--size", "352x288", "--pause", "1:2"});
+  EXPECT_EQ(recorder->wait(), 0) << recorder->err();
+  EXPECT_FALSE(contains(recorder->err(), "refused")) << recorder->err();
+  const auto found = movies();
+  ASSERT_EQ(found.size(), 1u);
+  expectSavedMovieWithRecord(found[0]);
+  const auto records = savedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_TRUE(records[0]->length());
+  // 3 s pressed in, 1 s of it paused: the movie holds the 2 s around the pause, no more (a slow
+  // machine may write fewer frames, never more).
+  EXPECT_GT(*records[0]->length(), 0.0f);
+  EXPECT_LT(*records[0]->length(), 2.5f) << "the paused second is cut out";
+}

@@ -58,6 +58,10 @@ class KNSWifiBackupAPI : public foundation::SharedObject<KNSWifiBackupAPI> {
   bool isRunning() const { return m_running.load(); }
   // The port the server listens on while it runs.
   int port() const { return m_port.load(); }
+  // Whether the device is on a network the backup can serve (the interface that stands for the
+  // device's own has an IPv4 address), and that address.
+  static bool IsWIFIConnection();
+  static std::optional<std::string> getip();
 
   // Where the server listens: every address on port 12345, unless a test binds it elsewhere
   // (port 0: a free one). The address shown keeps the interface's own address.
@@ -78,8 +82,6 @@ class KNSWifiBackupAPI : public foundation::SharedObject<KNSWifiBackupAPI> {
   std::string genHTMLWithFilePath(const std::string& folder);
   std::string genVideoHTMLWithFilePath(const std::string& folder);
   bool initHtmlDataWithType(const std::string& type);
-  static std::optional<std::string> getip();
-  static bool IsWIFIConnection();
 
   std::unique_ptr<foundation::DispatchQueue> m_wifiQueue;
   std::mutex m_datasourceMutex;

@@ -300,6 +300,35 @@ bool exactCheck(int status, const std::string& reply, const Value& checkRule) {
   return outcome;
 }
 
+std::string exactCheckData(bool verdict, const std::string& reply, const Value& checkRule, const Value& callbackRule) {
+  const auto format = textMember(checkRule, "content_format").value_or("");
+  if (format != "json" && format != "xml" && format != "string") return {};
+  Value data = Value::dictionary();
+  const auto fields = names(callbackRule, verdict ? "cb_fields" : "error_fields");
+  if (format == "string") {
+    for (const auto& name : fields) data.asDictionary()->set(name, Value(reply));
+    return foundation::Json::write(data, 2);
+  }
+  Value holder;
+  const Value::Dictionary* object = replyObject(format, reply, holder);
+  if (format == "xml" && !verdict && object) {
+    const Value* err = object->find("err");
+    object = err ? err->asDictionary() : nullptr;
+  }
+  for (const auto& name : fields) {
+    const Value* found = object ? object->find(name) : nullptr;
+    if (!found) continue;
+    if (format == "json") {
+      data.asDictionary()->set(name, *found);
+    } else if (verdict) {
+      data.asDictionary()->set(name, replaceAll(valueText(*found), "\n", ""));
+    } else {
+      data.asDictionary()->set(name, valueText(*found));
+    }
+  }
+  return foundation::Json::write(data, 2);
+}
+
 std::string refusedReplyErrorData(int status, const std::string& reply, const Value& checkRule,
                                   const Value& callbackRule) {
   const auto method = textMember(member(checkRule, "chk_ng"), "chk_method");
@@ -343,25 +372,60 @@ std::string legacyUrlEscape(const std::string& text) {
   return out;
 }
 
+std::string legacyUrlEscapeKeepingEscapes(const std::string& text) {
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+    if (at + 2 >= text.size() || !isHex(text[at + 1]) || !isHex(text[at + 2])) continue;
+    out += legacyUrlEscape(text.substr(from, at - from));
+    out += text.substr(at, 3);
+    from = at + 3;
+    at += 2;
+  }
+  out += legacyUrlEscape(text.substr(from));
+  return out;
+}
+
+std::string filledAddress(const std::string& text, const std::vector<std::pair<std::string, std::string>>& values,
+                          bool keepEscapes) {
+  const auto escape = [keepEscapes](const std::string& literal) {
+    return keepEscapes ? legacyUrlEscapeKeepingEscapes(literal) : legacyUrlEscape(literal);
+  };
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    // The earliest placeholder from here on; a value is never searched for placeholders.
+    size_t at = std::string::npos;
+    const std::pair<std::string, std::string>* found = nullptr;
+    for (const auto& entry : values) {
+      if (entry.first.empty()) continue;
+      const size_t where = text.find(entry.first, from);
+      if (where < at) {
+        at = where;
+        found = &entry;
+      }
+    }
+    if (!found) break;
+    out += escape(text.substr(from, at - from));
+    out += net::HttpClient::percentEncode(found->second);
+    from = at + found->first.size();
+  }
+  out += escape(text.substr(from));
+  return out;
+}
+
 std::optional<std::string> callbackAddress(const Value& address, const std::string& placeholder,
                                            const std::string& data, const std::string& authId,
                                            const std::string& authToken, const std::string& clientType) {
   if (!address.isString() || address.asString().empty()) return std::nullopt;
-  std::string text = address.asString();
-  text = replaceAll(text, "%%auth_id%%", authId);
-  text = replaceAll(text, "%%auth_token%%", authToken);
-  text = replaceAll(text, "%%client_type%%", clientType);
-  // The data goes in encoded as a query value, so what it holds ("&", "#", "=") can neither cut
-  // nor split the query; the rest of the address keeps the escape the server has always read.
-  std::string out;
-  size_t from = 0;
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, from)) {
-    out += legacyUrlEscape(text.substr(from, at - from));
-    out += net::HttpClient::percentEncode(data);
-    from = at + placeholder.size();
-  }
-  out += legacyUrlEscape(text.substr(from));
-  return out;
+  // The data and the credentials go in encoded as query values, so what they hold ("&", "#",
+  // "=", the "+" of a token) can neither cut nor split the query nor change on its way; the rest
+  // of the address keeps the escape the server has always read.
+  return filledAddress(
+      address.asString(),
+      {{placeholder, data}, {"%%auth_id%%", authId}, {"%%auth_token%%", authToken}, {"%%client_type%%", clientType}},
+      false);
 }
 
 }  // namespace sharerules

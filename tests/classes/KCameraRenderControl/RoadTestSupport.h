@@ -129,13 +129,13 @@ class StillEngine {
   gl::Image preview(const media::PixelBuffer& frame, int filter, int mode, int viewWidth, int viewHeight,
                     int fillMode = kKOGLViewFillModeFill) {
     gl::ScopedCurrent current(*context_);
-    auto view = std::make_shared<KOGLView>();
+    auto view = KOGLView::create();
     view->setFrameSize(static_cast<float>(viewWidth), static_cast<float>(viewHeight));
     view->initWithContext(context_);
     view->resetViewportWithSize(static_cast<float>(frame.width()), static_cast<float>(frame.height()), fillMode);
     draw(frame, filter, mode, false, view);
     view->presentRenderbuffer();
-    gl::Image image = view->layer()->frontImage();
+    gl::Image image = view->surface()->frontImage();
     render_->m_oglView.reset();
     return image;
   }
@@ -143,7 +143,7 @@ class StillEngine {
   // The frame as the recording road leaves it: filtered, read back from the frame texture.
   media::PixelBufferRef recorded(const media::PixelBuffer& frame, int filter, int mode) {
     gl::ScopedCurrent current(*context_);
-    auto view = std::make_shared<KOGLView>();
+    auto view = KOGLView::create();
     view->setFrameSize(static_cast<float>(frame.width()), static_cast<float>(frame.height()));
     view->initWithContext(context_);
     view->resetViewportWithSize(static_cast<float>(frame.width()), static_cast<float>(frame.height()),

@@ -22,7 +22,7 @@ class GivenUpStart : public RecordingRoadTest, public ::testing::WithParamInterf
  protected:
   std::vector<std::shared_ptr<ui::Button>> toolbar() const {
     return {screen->ui_btSmart,   screen->ui_btAdvance, screen->ui_btReview, screen->ui_btReviewInSmartMode,
-            screen->ui_btSetting, screen->ui_btSongs};
+            screen->ui_btSetting, screen->ui_btSongs.lock()};
   }
   static std::vector<std::string> movieFiles() {
     std::vector<std::string> names;

@@ -36,7 +36,7 @@ class RecordingLook : public RecordingRoadTest {
   // The toolbar buttons the record action disables at a start.
   std::vector<std::shared_ptr<ui::Button>> toolbar() const {
     return {screen->ui_btSmart,   screen->ui_btAdvance, screen->ui_btReview, screen->ui_btReviewInSmartMode,
-            screen->ui_btSetting, screen->ui_btSongs};
+            screen->ui_btSetting, screen->ui_btSongs.lock()};
   }
   bool toolbarEnabled() const {
     for (const auto& button : toolbar())

@@ -59,7 +59,7 @@ TEST_F(RecordingMovie, AThreeSecondRecordingLeavesTheMovieItsRecordAndItsLastFra
   ASSERT_EQ(saved.height, kVideoHeight);
   ASSERT_NE(screen->lastSavedImage(), nullptr);
   EXPECT_EQ(maxColourDifference(pictureOf(*screen->lastSavedImage()), saved), 0);
-  EXPECT_EQ(maxColourDifference(saved, upsideDown(mainView->layer()->frontImage())), 0);
+  EXPECT_EQ(maxColourDifference(saved, upsideDown(mainView->surface()->frontImage())), 0);
   const gl::Image lastRecorded = pictureOf(*callbackTap->lastRecorded());
   EXPECT_LE(maxColourDifference(saved, lastRecorded), 3);
   EXPECT_GT(maxColourDifference(saved, upsideDown(lastRecorded)), 40);
@@ -182,7 +182,7 @@ TEST_F(RecordingMovie, TheLastFrameOfAViewAtScaleTwoIsSavedAtItsSizeInPoints) {
   ASSERT_FLOAT_EQ(mainView->contentScaleFactor(), 2.0f);
   ASSERT_EQ(mainView->m_viewWidth(), 960);
   ASSERT_EQ(mainView->m_viewHeight(), 640);
-  const gl::Image shown = upsideDown(mainView->layer()->frontImage());
+  const gl::Image shown = upsideDown(mainView->surface()->frontImage());
   ASSERT_EQ(shown.width, 960);
 
   onRenderThread([this] { control->didGetImage(nullptr); });

@@ -1,6 +1,6 @@
 // The background music follows the recording: it starts once the recording has started, when
 // the music button is on and no picked song is still being prepared, and stops when the stop
-// begins.
+// begins. Without the music button (the screen holds it weakly) no music plays.
 #include <fstream>
 
 #include "RecordingRoadSupport.h"
@@ -37,6 +37,9 @@ struct MusicCase {
   bool musicOn;
   bool changingSongs;
   bool plays;
+  // The music and songs buttons taken out of the screen's tree first: the tree held them, so
+  // they are gone, and the recording goes on without them.
+  bool buttonsGone = false;
   friend void PrintTo(const MusicCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -67,8 +70,13 @@ TEST_P(MusicDuringRecording, StartsWithTheRecordingAndStopsWithIt) {
   makeRecordingScreen();
   prepareASong();
   const auto player = control->m_AudioSession->m_player();
-  screen->ui_btMusic->setSelected(c.musicOn);
+  screen->ui_btMusic.lock()->setSelected(c.musicOn);
   screen->m_bChangingSongs = c.changingSongs;
+  if (c.buttonsGone) {
+    for (const auto& button : {screen->ui_btMusic.lock(), screen->ui_btSongs.lock()}) button->removeFromSuperview();
+    ASSERT_TRUE(screen->ui_btMusic.expired());
+    ASSERT_TRUE(screen->ui_btSongs.expired());
+  }
 
   onWriter([this] { control->recordingWillStart(); });
   EXPECT_FALSE(player->isPlaying());
@@ -89,7 +97,8 @@ TEST_P(MusicDuringRecording, StartsWithTheRecordingAndStopsWithIt) {
 INSTANTIATE_TEST_SUITE_P(Table, MusicDuringRecording,
                          ::testing::Values(MusicCase{"MusicOn", true, false, true},
                                            MusicCase{"MusicOnWhileASongIsPrepared", true, true, false},
-                                           MusicCase{"MusicOff", false, false, false}),
+                                           MusicCase{"MusicOff", false, false, false},
+                                           MusicCase{"MusicButtonGone", true, false, false, true}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

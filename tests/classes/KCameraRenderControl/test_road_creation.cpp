@@ -102,7 +102,7 @@ TEST_F(Creation, TheRoadDoesNotWriteTheIndexesBack) {
 
 TEST_F(Creation, ViewsAreAttachedToTheMainContextOnTheRenderThread) {
   control = KCameraRenderControl::create();
-  auto view = std::make_shared<KOGLView>();
+  auto view = KOGLView::create();
   view->setFrameSize(64, 48);
   control->attachView(view);
   EXPECT_EQ(view->m_context(), control->m_oglContext);

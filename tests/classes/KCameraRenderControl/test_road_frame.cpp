@@ -27,12 +27,12 @@ TEST_F(FrameRoad, TheMainViewShowsTheFrameAsTheEngineDrawsItThroughEachFilterAnd
     SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", mode " << c.mode);
     control->m_iCurFilterIndex = c.filter;
     control->m_iCurModeIndex = c.mode;
-    const uint64_t presents = mainView->layer()->presentCount();
+    const uint64_t presents = mainView->surface()->presentCount();
     const TappedFrame tapped = frame();
     ASSERT_NE(tapped.before, nullptr);
-    EXPECT_EQ(mainView->layer()->presentCount(), presents + 1);
+    EXPECT_EQ(mainView->surface()->presentCount(), presents + 1);
     const gl::Image expected = engine.preview(*tapped.before, c.filter, c.mode, kVideoWidth, kVideoHeight);
-    EXPECT_LE(maxDifference(mainView->layer()->frontImage(), expected), 1);
+    EXPECT_LE(maxDifference(mainView->surface()->frontImage(), expected), 1);
     // Not recorded: the buffer goes on as the camera gave it.
     EXPECT_EQ(maxDifference(*tapped.after, *tapped.before), 0);
   }
@@ -80,7 +80,7 @@ TEST_F(FrameRoad, ARecordedFrameIsFilteredEvenWithoutACameraScreen) {
   setRecording(true);
   const TappedFrame recorded = frame();
   EXPECT_LE(maxDifference(*recorded.after, *engine.recorded(*recorded.before, 7, 0)), 1);
-  EXPECT_EQ(mainView->layer()->presentCount(), 0u);
+  EXPECT_EQ(mainView->surface()->presentCount(), 0u);
 }
 
 TEST_F(FrameRoad, AFrameWhileTheGPUIsStoppedIsDroppedBeforeAnyGLWork) {
@@ -89,20 +89,20 @@ TEST_F(FrameRoad, AFrameWhileTheGPUIsStoppedIsDroppedBeforeAnyGLWork) {
   control->m_iCurFilterIndex = 5;
   setRecording(true);
   frame();
-  const uint64_t presents = mainView->layer()->presentCount();
+  const uint64_t presents = mainView->surface()->presentCount();
   const uint64_t uploads = control->m_cvTextureCacheRef->uploadCount();
 
   control->m_bStopGPUProcess = true;
   const TappedFrame dropped = frame();
   EXPECT_TRUE(dropped.forRecord);
   EXPECT_EQ(maxDifference(*dropped.after, *dropped.before), 0) << "a dropped frame is recorded unfiltered";
-  EXPECT_EQ(mainView->layer()->presentCount(), presents);
+  EXPECT_EQ(mainView->surface()->presentCount(), presents);
   EXPECT_EQ(control->m_cvTextureCacheRef->uploadCount(), uploads);
 
   control->m_bStopGPUProcess = false;
   const TappedFrame drawn = frame();
   EXPECT_GT(maxDifference(*drawn.after, *drawn.before), 8);
-  EXPECT_EQ(mainView->layer()->presentCount(), presents + 1);
+  EXPECT_EQ(mainView->surface()->presentCount(), presents + 1);
 }
 
 TEST_F(FrameRoad, TheStripDrawsItsPreviewsOnlyWhileShownAndAskedFor) {
@@ -170,7 +170,7 @@ TEST_F(FrameRoad, TheMainPictureIsTheCurrentFilterWhateverTheStripLeftInTheParam
   const TappedFrame tapped = frame();
   ASSERT_EQ(strip->calls.size(), 1u);
   EXPECT_LE(
-      maxDifference(mainView->layer()->frontImage(), engine.preview(*tapped.before, 2, 0, kVideoWidth, kVideoHeight)),
+      maxDifference(mainView->surface()->frontImage(), engine.preview(*tapped.before, 2, 0, kVideoWidth, kVideoHeight)),
       1);
   EXPECT_EQ(control->m_KRenderParamControl->m_iCurFilterIndex(), 2);
   EXPECT_EQ(control->m_KRenderParamControl->m_iCurModeIndex(), 0);

@@ -35,10 +35,10 @@ TEST_F(SwitchRoad, WithoutASwitchTheSecondViewIsLeftAloneAndThePreviousIndexesFo
   frame();
   show(5, 2);
   const TappedFrame f = frame();
-  EXPECT_EQ(secondView->layer()->presentCount(), 0u);
+  EXPECT_EQ(secondView->surface()->presentCount(), 0u);
   EXPECT_EQ(control->m_iLastFilterIndex.load(), 5);
   EXPECT_EQ(control->m_iLastModeIndex.load(), 2);
-  EXPECT_LE(maxDifference(mainView->layer()->frontImage(), mainViewPicture(f, 5, 2)), 1);
+  EXPECT_LE(maxDifference(mainView->surface()->frontImage(), mainViewPicture(f, 5, 2)), 1);
 }
 
 TEST_F(SwitchRoad, AFilterSwitchDrawsThePreviousFilterIntoTheSecondViewUntilItEnds) {
@@ -49,21 +49,21 @@ TEST_F(SwitchRoad, AFilterSwitchDrawsThePreviousFilterIntoTheSecondViewUntilItEn
   control->m_bShouldProcessLast = true;
   show(5, 0);
   TappedFrame f = frame();
-  EXPECT_EQ(secondView->layer()->presentCount(), 1u);
-  EXPECT_LE(maxDifference(secondView->layer()->frontImage(), secondViewPicture(f, 2, 0)), 1);
-  EXPECT_LE(maxDifference(mainView->layer()->frontImage(), mainViewPicture(f, 5, 0)), 1);
+  EXPECT_EQ(secondView->surface()->presentCount(), 1u);
+  EXPECT_LE(maxDifference(secondView->surface()->frontImage(), secondViewPicture(f, 2, 0)), 1);
+  EXPECT_LE(maxDifference(mainView->surface()->frontImage(), mainViewPicture(f, 5, 0)), 1);
 
   // Another change while the switch runs: the second view stays on the look the switch began
   // with.
   show(8, 0);
   f = frame();
   EXPECT_EQ(control->m_iLastFilterIndex.load(), 2);
-  EXPECT_LE(maxDifference(secondView->layer()->frontImage(), secondViewPicture(f, 2, 0)), 1);
-  EXPECT_LE(maxDifference(mainView->layer()->frontImage(), mainViewPicture(f, 8, 0)), 1);
+  EXPECT_LE(maxDifference(secondView->surface()->frontImage(), secondViewPicture(f, 2, 0)), 1);
+  EXPECT_LE(maxDifference(mainView->surface()->frontImage(), mainViewPicture(f, 8, 0)), 1);
 
   control->m_bShouldProcessLast = false;
   frame();
-  EXPECT_EQ(secondView->layer()->presentCount(), 2u);
+  EXPECT_EQ(secondView->surface()->presentCount(), 2u);
   EXPECT_EQ(control->m_iLastFilterIndex.load(), 8);
 }
 
@@ -75,20 +75,20 @@ TEST_F(SwitchRoad, ThePreviousLookIsDrawnBeforeThePickerStripAndTheMainPicture) 
   strip->render = control->m_render.get();
   strip->params = control->m_KRenderParamControl.get();
   strip->onCall = [&] {
-    secondAtStrip = secondView->layer()->presentCount();
-    mainAtStrip = mainView->layer()->presentCount();
+    secondAtStrip = secondView->surface()->presentCount();
+    mainAtStrip = mainView->surface()->presentCount();
   };
   screen->setM_KFiltersPreview(strip);
   screen->m_bShowFilters = true;
   control->m_bProcessPreview = true;
   control->m_bShouldProcessLast = true;
   show(5, 0);
-  const uint64_t mainBefore = mainView->layer()->presentCount();
+  const uint64_t mainBefore = mainView->surface()->presentCount();
   frame();
   ASSERT_EQ(strip->calls.size(), 1u);
   EXPECT_EQ(secondAtStrip, 1u);
   EXPECT_EQ(mainAtStrip, mainBefore);
-  EXPECT_EQ(mainView->layer()->presentCount(), mainBefore + 1);
+  EXPECT_EQ(mainView->surface()->presentCount(), mainBefore + 1);
 }
 
 TEST_F(SwitchRoad, AModeSwitchDrawsThePreviousModeIntoTheSecondView) {
@@ -100,9 +100,9 @@ TEST_F(SwitchRoad, AModeSwitchDrawsThePreviousModeIntoTheSecondView) {
   const TappedFrame f = frame();
   EXPECT_EQ(control->m_iLastModeIndex.load(), 2);
   const gl::Image previous = secondViewPicture(f, 5, 2);
-  EXPECT_LE(maxDifference(secondView->layer()->frontImage(), previous), 1);
+  EXPECT_LE(maxDifference(secondView->surface()->frontImage(), previous), 1);
   EXPECT_GT(maxDifference(previous, secondViewPicture(f, 5, 4)), 8) << "the two modes must look different";
-  EXPECT_LE(maxDifference(mainView->layer()->frontImage(), mainViewPicture(f, 5, 4)), 1);
+  EXPECT_LE(maxDifference(mainView->surface()->frontImage(), mainViewPicture(f, 5, 4)), 1);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ TEST_F(FrameEntry, CameraRowsComeBackUprightForTheWriterAndUpsideDownInTheLayer)
   }
   EXPECT_EQ(frametest::compareImages(readView(*v), rows, 0), "") << "a snapshot of the view reads the rows in order";
   ASSERT_TRUE(v->presentRenderbuffer());
-  EXPECT_EQ(frametest::compareImages(v->layer()->frontImage(), frametest::flippedRows(rows), 0), "")
+  EXPECT_EQ(frametest::compareImages(v->surface()->frontImage(), frametest::flippedRows(rows), 0), "")
       << "the layer holds the picture upside down";
 }
 

@@ -255,7 +255,7 @@ class FrameTest : public testsupport::GlTest {
 
   // A view of width x height pixels showing video of the given size, filled.
   std::shared_ptr<KOGLView> view(int width, int height, float videoWidth, float videoHeight) {
-    auto v = std::make_shared<KOGLView>();
+    auto v = KOGLView::create();
     v->setFrameSize(static_cast<float>(width), static_cast<float>(height));
     v->initWithContext(sharedContext());
     v->resetViewportWithSize(videoWidth, videoHeight, kKOGLViewFillModeFill);

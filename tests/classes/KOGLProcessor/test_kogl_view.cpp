@@ -1,14 +1,22 @@
 // The GL preview view: viewport fit and fill, point conversion, rebuild after layout, content
-// scale, presenting, and deleting its GL names where the context is current.
+// scale, presenting, deleting its GL names where the context is current, and the view in the
+// interface's tree: its size from the tree, its picture in the drawn tree, and its release on
+// the main thread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Transform3D.h"
 #include "support/GlTestFixture.h"
 
 namespace {
@@ -27,7 +35,7 @@ class KOGLViewTest : public testsupport::GlTest {
 
   // A view of the given size in points, attached to the test's context.
   static std::shared_ptr<KOGLView> makeView(float width, float height) {
-    auto view = std::make_shared<KOGLView>();
+    auto view = KOGLView::create();
     view->setFrameSize(width, height);
     view->initWithContext(sharedContext());
     return view;
@@ -112,7 +120,7 @@ TEST_F(KOGLViewTest, NextBindAfterABoundsChangeDrawsIntoAFramebufferOfTheNewSize
   EXPECT_NEAR(r.height, 112.5, 1e-3);
 
   ASSERT_TRUE(view->presentRenderbuffer());
-  const gl::Image front = view->layer()->frontImage();
+  const gl::Image front = view->surface()->frontImage();
   ASSERT_EQ(front.width, 200);
   ASSERT_EQ(front.height, 150);
   for (int y : {0, 74, 149}) {
@@ -133,14 +141,14 @@ TEST_F(KOGLViewTest, BindKeepsWhatWasDrawnAndBindAndClearClearsIt) {
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   view->bind();
   ASSERT_TRUE(view->presentRenderbuffer());
-  EXPECT_EQ(view->layer()->frontImage().at(3, 2)[0], 255);
+  EXPECT_EQ(view->surface()->frontImage().at(3, 2)[0], 255);
 
   view->bindAndClear();
   ASSERT_TRUE(view->presentRenderbuffer());
-  const gl::Image front = view->layer()->frontImage();
+  const gl::Image front = view->surface()->frontImage();
   EXPECT_EQ(front.at(3, 2)[0], 0);
   EXPECT_EQ(front.at(3, 2)[1], 255);
-  EXPECT_EQ(view->layer()->presentCount(), 2u);
+  EXPECT_EQ(view->surface()->presentCount(), 2u);
 }
 
 TEST_F(KOGLViewTest, OnlyDeviceCodeThreeRendersAtTheScreenScale) {
@@ -188,7 +196,9 @@ TEST_F(KOGLViewTest, IncompleteFramebufferIsLoggedAndDroppedUntilALayoutGivesItA
 
 TEST_F(KOGLViewTest, ViewDestroyedElsewhereHandsItsNamesBackToTheContext) {
   auto context = sharedContext();
-  auto view = makeView(16, 16);
+  // Made without create(), so that it is destroyed where its last reference goes.
+  auto view = std::make_shared<KOGLView>(ui::Rect{0, 0, 16, 16});
+  view->initWithContext(context);
   const GLuint framebuffer = view->m_viewFramebuffer();
   const GLuint renderbuffer = view->m_viewRenderbuffer();
   ASSERT_TRUE(glIsFramebuffer(framebuffer));
@@ -210,6 +220,107 @@ TEST_F(KOGLViewTest, ViewDestroyedElsewhereHandsItsNamesBackToTheContext) {
   local.reset();
   EXPECT_EQ(context->pendingDeletionCount(), 0u);
   EXPECT_FALSE(glIsFramebuffer(localFramebuffer));
+}
+
+// A subview that notes the thread it is destroyed on, so a test sees where its GL view went.
+class DestructionProbe : public ui::View {
+ public:
+  explicit DestructionProbe(std::shared_ptr<std::optional<std::thread::id>> destroyedOn)
+      : destroyedOn_(std::move(destroyedOn)) {}
+  ~DestructionProbe() override { *destroyedOn_ = std::this_thread::get_id(); }
+
+ private:
+  std::shared_ptr<std::optional<std::thread::id>> destroyedOn_;
+};
+
+TEST_F(KOGLViewTest, ViewLetGoOnAnotherThreadIsDestroyedOnTheMainThread) {
+  foundation::RunLoop::setMainThread(std::this_thread::get_id());
+  foundation::RunLoop& loop = foundation::RunLoop::main();
+  loop.discardAll();
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<KOGLView>()> make;
+  } cases[] = {
+      {"create",
+       [] {
+         return KOGLView::create({0, 0, 16, 16});
+       }},
+      {"interface file",
+       [] {
+         const auto objects =
+             ui::loadInterfaceFromText(R"({"objects": [{"class": "KOGLView", "frame": [0, 0, 16, 16]}]})", nullptr);
+         return objects.empty() ? nullptr : std::dynamic_pointer_cast<KOGLView>(objects.front());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<KOGLView> view = c.make();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->bounds().size, ui::Size(16, 16));
+    view->initWithContext(sharedContext());
+    const auto destroyedOn = std::make_shared<std::optional<std::thread::id>>();
+    view->addSubview(std::make_shared<DestructionProbe>(destroyedOn));
+
+    // The video queue holds the last reference when the screen lets go of its views.
+    std::thread renderThread([held = std::move(view)]() mutable { held.reset(); });
+    renderThread.join();
+    EXPECT_FALSE(destroyedOn->has_value()) << "handed to the main queue, not destroyed there";
+
+    loop.runOnce();
+    ASSERT_TRUE(destroyedOn->has_value());
+    EXPECT_EQ(**destroyedOn, std::this_thread::get_id());
+  }
+  // Dropped on the main thread it goes at once.
+  auto view = KOGLView::create({0, 0, 4, 4});
+  const auto destroyedOn = std::make_shared<std::optional<std::thread::id>>();
+  view->addSubview(std::make_shared<DestructionProbe>(destroyedOn));
+  view.reset();
+  EXPECT_TRUE(destroyedOn->has_value());
+}
+
+TEST_F(KOGLViewTest, FrameFromTheTreeSizesTheNextFramebufferAndTheTreeShowsThePicture) {
+  auto screen = std::make_shared<ui::View>(ui::Rect{0, 0, 40, 30});
+  screen->setBackgroundColor(ui::Color::rgb255(0, 0, 0));
+  auto view = KOGLView::create({10, 5, 20, 20});
+  view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+  screen->addSubview(view);
+  view->initWithContext(sharedContext());
+  EXPECT_EQ(view->m_viewWidth(), 20);
+
+  // The superview grows by 20 x 10 points; autoresizing gives the view all of it.
+  screen->setFrame({0, 0, 60, 40});
+  EXPECT_EQ(view->frame(), ui::Rect(10, 5, 40, 30));
+  EXPECT_TRUE(view->m_bUpdateFBO());
+  // Top half red, bottom half blue in GL's rows (row 0 at the bottom).
+  view->resetViewportWithSize(40, 30, 2);
+  glClearColor(0, 0, 1, 1);
+  view->bindAndClear();
+  EXPECT_EQ(view->m_viewWidth(), 40);
+  EXPECT_EQ(view->m_viewHeight(), 30);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 15, 40, 15);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  ASSERT_TRUE(view->presentRenderbuffer());
+
+  const auto colourAt = [](const ui::Image& image, int x, int y) {
+    const uint8_t* p = image.pixels().data() + (static_cast<size_t>(y) * image.pixelWidth() + x) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  using Colour = std::array<int, 3>;
+  const Colour red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0};
+  // As drawn: GL's top rows at the top of the view; flipped by the layer as the camera screen
+  // shows its previews.
+  for (const bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "flipped" : "as drawn");
+    view->layer()->setTransform(flipped ? ui::Transform3D::makeScale(1, -1, 1) : ui::Transform3D::identity());
+    const std::shared_ptr<ui::Image> shot = ui::Renderer::renderView(*screen, 1);
+    ASSERT_EQ(shot->pixelWidth(), 60);
+    EXPECT_EQ(colourAt(*shot, 30, 10), flipped ? blue : red);
+    EXPECT_EQ(colourAt(*shot, 30, 30), flipped ? red : blue);
+    EXPECT_EQ(colourAt(*shot, 5, 20), black) << "beside the view";
+  }
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(CameraScreenTest, ATabletTurnWhileRecordingIsAppliedAfterTheStop) {
   letTheStopFinish();
   EXPECT_TRUE(screen->m_bReversedOrientation);
   EXPECT_EQ(container()->layer()->transform(), Transform3D::makeRotation(static_cast<float>(M_PI), 0, 0, 1));
-  EXPECT_EQ(screen->mainPreviewLayerView()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
+  EXPECT_EQ(screen->m_KOGLViewMain()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
 
   // And back, at once while nothing records.
   screen->ui_btSetting->setSelected(true);
@@ -183,7 +183,7 @@ TEST_F(CameraScreenTest, ATabletTurnWhileRecordingIsAppliedAfterTheStop) {
   EXPECT_FALSE(screen->ui_btSetting->isSelected());
   settleLook(0.6);
   EXPECT_EQ(container()->layer()->transform(), Transform3D::identity());
-  EXPECT_EQ(screen->mainPreviewLayerView()->layer()->transform(), Transform3D::makeScale(1, -1, 1));
+  EXPECT_EQ(screen->m_KOGLViewMain()->layer()->transform(), Transform3D::makeScale(1, -1, 1));
 }
 
 TEST_F(CameraScreenTest, ManyRotationCallbacksResetThePreviewOnce0Point1SecondsAfterTheLast) {

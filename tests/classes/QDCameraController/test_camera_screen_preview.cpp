@@ -55,7 +55,7 @@ class PreviewOnScreen : public CameraScreenTest, public ::testing::WithParamInte
   int differenceFromLivePicture() {
     frames(1);
     const auto drawn = ui::Renderer::renderWindow(*window, 1);
-    const gl::Image presented = recordingroad::upsideDown(mainView->layer()->frontImage());
+    const gl::Image presented = recordingroad::upsideDown(mainView->surface()->frontImage());
     EXPECT_EQ(presented.width, static_cast<int>(GetParam().preview.width));
     EXPECT_EQ(presented.height, static_cast<int>(GetParam().preview.height));
     if (!drawn || presented.width == 0) return 256;

@@ -135,8 +135,8 @@ TEST_F(CameraScreenTest, OnTheTabletHeldTheOtherWayTheCoverThePagerAndThePreview
   EXPECT_EQ(pager()->layer()->transform(), Transform3D::makeRotation(static_cast<float>(M_PI), 0, 0, 1));
   // Capture starts: the previews turn, and the intro grows the controls in with their half turn.
   screen->restartSession();
-  EXPECT_EQ(screen->mainPreviewLayerView()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
-  EXPECT_EQ(screen->secondPreviewLayerView()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
+  EXPECT_EQ(screen->m_KOGLViewMain()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
+  EXPECT_EQ(screen->ui_KOGLViewMain2()->layer()->transform(), Transform3D::makeScale(-1, 1, 1));
   post(media::kCaptureSessionDidStartRunningNotification);
   EXPECT_EQ(introCover()->layer()->transform(), Transform3D::makeScale(-2, -2, 2));
   settleLook(1.1);
@@ -155,13 +155,40 @@ TEST_F(CameraScreenTest, HeldTheUsualWayNothingIsTurned) {
   EXPECT_EQ(introCover()->layer()->transform(), Transform3D::identity());
   EXPECT_EQ(pager()->layer()->transform(), Transform3D::identity());
   screen->restartSession();
-  EXPECT_EQ(screen->mainPreviewLayerView()->layer()->transform(), Transform3D::makeScale(1, -1, 1));
+  EXPECT_EQ(screen->m_KOGLViewMain()->layer()->transform(), Transform3D::makeScale(1, -1, 1));
   EXPECT_FALSE(screen->m_bReversedOrientation);
+}
+
+TEST_F(CameraScreenTest, SetUpPutsBothPreviewsIntoTheTreeOnTheRenderContextUpright) {
+  buildScreenOnly();
+  const auto check = [this](QDCameraController& s, ui::Size mainSize, ui::Size secondSize) {
+    const std::shared_ptr<KOGLView> main = s.m_KOGLViewMain();
+    const std::shared_ptr<KOGLView> second = s.ui_KOGLViewMain2();
+    ASSERT_TRUE(main && second);
+    EXPECT_EQ(s.view()->subviews().front(), main) << "the live picture lies under everything";
+    EXPECT_EQ(second->superview(), s.ui_viewSwitchContainer);
+    for (const auto& preview : {main, second}) {
+      EXPECT_EQ(preview->m_context(), control->m_oglContext);
+      EXPECT_EQ(preview->layer()->transform(), Transform3D::makeScale(1, -1, 1));
+    }
+    EXPECT_EQ(main->m_delegate().get(), static_cast<KOGLViewDelegate*>(&s));
+    EXPECT_EQ(main->frame(), ui::Rect({0, 0}, mainSize));
+    EXPECT_EQ(main->publishedBoundsSize(), mainSize) << "the size the next framebuffer takes";
+    EXPECT_EQ(second->frame().size, secondSize);
+  };
+  // Views handed in before the view loaded keep their frames.
+  check(*screen, ui::Size(kVideoWidth, kVideoHeight), ui::Size(kSecondWidth, kSecondHeight));
+  // A screen that makes its own lays them under the toolbar panel.
+  const auto own = QDCameraController::create();
+  own->m_KCameraRenderControl = control;
+  own->view();
+  check(*own, ui::Size(1024, 688), ui::Size(1024, 688));
 }
 
 TEST_F(CameraScreenTest, SetUpBuildsTheToolbarTheMusicLabelsAndListensForMicrophoneLevels) {
   buildScreenOnly();
-  EXPECT_NE(screen->ui_btSongs->viewWithTag(kKNSIndicatorTag), nullptr) << "busy while the first song is prepared";
+  EXPECT_NE(screen->ui_btSongs.lock()->viewWithTag(kKNSIndicatorTag), nullptr)
+      << "busy while the first song is prepared";
   window = std::make_shared<ui::Window>();
   window->makeKeyAndVisible();
   window->setRootViewController(screen);
@@ -181,7 +208,8 @@ TEST_F(CameraScreenTest, SetUpBuildsTheToolbarTheMusicLabelsAndListensForMicroph
   }
   EXPECT_EQ(processor()->m_audioDisplayDelegate().lock().get(),
             static_cast<KNSVideoProcessorAudioDelegate*>(screen.get()));
-  EXPECT_EQ(screen->ui_btSongs->viewWithTag(kKNSIndicatorTag), nullptr) << "the first song's spinner is taken away";
+  EXPECT_EQ(screen->ui_btSongs.lock()->viewWithTag(kKNSIndicatorTag), nullptr)
+      << "the first song's spinner is taken away";
   EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
   EXPECT_EQ(media::AudioSessionCategory::sharedInstance().category(), media::kAudioSessionCategoryAmbient);
   EXPECT_TRUE(media::DeviceOrientation::isGeneratingNotifications());

@@ -163,6 +163,8 @@ std::string KVideoDataModel::getMovieThumbPath(const std::string& movieURL) {
   return getVideoThumbFolderPath() + "/" + foundation::stringWithFormat(kMovieThumbNameFormat, fnv1a32(movieURL));
 }
 
+std::optional<std::string> KVideoDataModel::pathWithFileURL(const std::string& url) { return pathFromFileURL(url); }
+
 std::string KVideoDataModel::fileURLWithPath(const std::string& path) {
   fs::path absolute(path);
   if (absolute.is_relative()) {
@@ -483,28 +485,30 @@ std::shared_ptr<MovieItem> KVideoDataModel::getMovieItemWithFilePath(const std::
 
 // ---- thumbnails ----
 
-void KVideoDataModel::generateVideoThumbWithURL(const std::string& movieURL) {
+foundation::Result<media::RgbImage> KVideoDataModel::movieThumbStill(const std::string& movieURL) {
+  const auto path = pathFromFileURL(movieURL);
+  if (!path) return foundation::Result<media::RgbImage>::failure("not a file URL: " + movieURL);
   const media::PixelSize box = foundation::Device::isTablet() ? kThumbBoxTablet : kThumbBoxPhone;
-  foundation::DispatchQueue::global().after(kThumbDelaySeconds, [movieURL, box] {
-    auto path = pathFromFileURL(movieURL);
-    if (!path) {
-      KLOG("not a file URL: %s", movieURL.c_str());
-      return;
-    }
-    auto still = media::AssetStill::imageAtTimeZero(*path, box);
+  return media::AssetStill::imageAtTimeZero(*path, box);
+}
+
+foundation::Status KVideoDataModel::writeMovieThumb(const std::string& movieURL, const media::RgbImage& still) {
+  auto jpeg = media::AssetStill::jpegData(still, kThumbJpegQuality);
+  if (!jpeg) return foundation::Status::failure(jpeg.error());
+  return foundation::writeFileAtomically(getMovieThumbPath(movieURL), jpeg.value());
+}
+
+void KVideoDataModel::generateVideoThumbWithURL(const std::string& movieURL) {
+  foundation::DispatchQueue::global().after(kThumbDelaySeconds, [movieURL] {
+    auto still = movieThumbStill(movieURL);
     if (!still) {
       KLOG("no thumbnail: %s", still.error().c_str());
       return;
     }
     foundation::RunLoop::main().post([movieURL, image = still.take()] {
-      auto jpeg = media::AssetStill::jpegData(image, kThumbJpegQuality);
-      if (!jpeg) {
-        KLOG("thumbnail: %s", jpeg.error().c_str());
-        return;
+      if (foundation::Status written = writeMovieThumb(movieURL, image); !written) {
+        KLOG("thumbnail of %s: %s", movieURL.c_str(), written.error().c_str());
       }
-      const std::string thumbPath = getMovieThumbPath(movieURL);
-      foundation::Status written = foundation::writeFileAtomically(thumbPath, jpeg.value());
-      if (!written) KLOG("thumbnail %s: %s", thumbPath.c_str(), written.error().c_str());
     });
   });
 }

@@ -11,6 +11,8 @@
 #include "MovieItem.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/SharedObject.h"
+#include "platform/foundation/Value.h"
+#include "platform/media/AssetStill.h"
 #include "platform/store/Context.h"
 #include "platform/store/Model.h"
 
@@ -73,6 +75,8 @@ class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
   // The file URL text of a path: "file://" and the absolute path, with "." and doubled "/"
   // removed, so that every caller forms the same text for the same movie.
   static std::string fileURLWithPath(const std::string& path);
+  // The path of a file URL ("file:///..."); nullopt for anything else.
+  static std::optional<std::string> pathWithFileURL(const std::string& url);
   static std::string applicationDocumentsDirectory();
   static std::string applicationLibDirectory();
 
@@ -88,6 +92,12 @@ class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
   // queue, writes it as the movie's thumbnail (JPEG, quality 0.8), replacing any file there.
   // Nothing is written when no still can be made.
   void generateVideoThumbWithURL(const std::string& movieURL);
+  // The two halves of a thumbnail, shared by every maker of one: the movie's still at time 0,
+  // upright, fitting 800 x 600 on the tablet idiom and 160 x 90 on the phone (any thread); and
+  // that still written as the movie's thumbnail file, JPEG of quality 0.8, atomically (main
+  // thread).
+  static foundation::Result<media::RgbImage> movieThumbStill(const std::string& movieURL);
+  static foundation::Status writeMovieThumb(const std::string& movieURL, const media::RgbImage& still);
   // Completes the current record with its length and duration text; afterwards there is no
   // current record, so a later call (a recording whose record was never added) changes nothing.
   // A length that is not finite, or negative, is not written.
