@@ -12,6 +12,7 @@
 #include "AssetStill.h"
 #include "FfmpegHandles.h"
 #include "FfmpegLog.h"
+#include "SoundOutput.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
@@ -457,7 +458,20 @@ std::shared_ptr<MoviePlayerController> MoviePlayerController::create(std::string
 }
 
 MoviePlayerController::MoviePlayerController(std::string path, std::shared_ptr<foundation::Clock> clock)
-    : path_(std::move(path)), clock_(clock ? std::move(clock) : foundation::Clock::current()) {}
+    : path_(std::move(path)), clock_(clock ? std::move(clock) : foundation::Clock::current()) {
+  // Where the machine's output device is open (the desktop window), each chunk of sound is heard
+  // as the position reaches it; elsewhere the sound is only kept in step.
+  if (::media::SoundOutput::isOn()) {
+    auto voices = std::make_shared<std::vector<std::unique_ptr<::media::SoundOutput::Voice>>>();
+    soundOutput_ = [voices](const SoundChunk& chunk) {
+      std::erase_if(*voices, [](const auto& voice) { return !voice->isPlaying(); });
+      if (auto voice = ::media::SoundOutput::makeVoice(chunk.samples, chunk.channels, chunk.sampleRate)) {
+        voice->set(0, true, 0, 1);
+        voices->push_back(std::move(voice));
+      }
+    };
+  }
+}
 
 MoviePlayerController::~MoviePlayerController() {
   if (timer_) timer_->invalidate();

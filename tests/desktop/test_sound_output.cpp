@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/MoviePlayerController.h"
 #include "platform/media/SoundOutput.h"
+#include "platform/media/writer_test_support.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -96,6 +99,42 @@ TEST_F(SoundOutputTest, WithTheOutputOffPlayersMakeNoVoice) {
   ASSERT_TRUE(made) << made.error();
   EXPECT_FALSE(media::SoundOutput::isOn());
   EXPECT_TRUE(made.take()->play());  // the null sink, as ever
+}
+
+// A movie's sound through the same output: what the movie player decodes is heard as it plays.
+class MovieSoundTest : public SoundOutputTest {};
+
+TEST_F(MovieSoundTest, AMoviePlaysItsSoundAloudWhereAnOutputIsOpen) {
+  const std::string movie = home_.file("tone.mov");
+  writertest::Rig rig = writertest::Rig::make(movie, writertest::RigOptions{});
+  ASSERT_TRUE(rig.writer);
+  rig.record(1.0, 30);
+  ASSERT_TRUE(rig.writer->finishWriting());
+
+  ASSERT_TRUE(media::SoundOutput::start());
+  foundation::RunLoop::setMainThread(std::this_thread::get_id());
+  auto player = media::MoviePlayerController::create(movie);
+  player->play();
+  const auto enough = static_cast<uintmax_t>(media::SoundOutput::kRate) * 4 * 3 / 2;
+  for (int i = 0; i < 300 && testsupport::readWholeFile(home_.file("heard.raw")).size() < enough; ++i)
+    foundation::RunLoop::main().runFor(0.01);
+  player->stop();
+  player.reset();
+  media::SoundOutput::stop();
+  foundation::RunLoop::main().discardAll();
+
+  const std::string raw = testsupport::readWholeFile(home_.file("heard.raw"));
+  const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
+  const size_t frames = raw.size() / 4;
+  size_t loud = 0;
+  int crossings = 0;
+  for (size_t i = 1; i < frames; ++i) {
+    if (std::abs(samples[2 * i]) > 3000) ++loud;
+    if ((samples[2 * i - 2] < 0) != (samples[2 * i] < 0) && std::abs(samples[2 * i]) < 20000) ++crossings;
+  }
+  // Most of the movie's second of tone was heard, at the tone's pitch.
+  EXPECT_GT(loud, static_cast<size_t>(media::SoundOutput::kRate) / 2);
+  EXPECT_GT(crossings, static_cast<int>(writertest::kToneHz));
 }
 
 }  // namespace
