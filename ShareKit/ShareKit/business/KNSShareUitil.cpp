@@ -107,6 +107,33 @@ std::string KNSShareUitil::encoding(const std::string& text) {
   return out;
 }
 
+std::string KNSShareUitil::xmlEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string KNSShareUitil::currentLanguageForYoutube() {
   const std::string first = foundation::preferredLanguages().front();
   return first == "zh-Hans" || first == "zh-Hant" ? "zh-TW" : "en-US";

@@ -40,6 +40,9 @@ class KNSShareUitil {
   // Every "&" as "&amp;".
   static std::string encoding(const std::string& text);
 
+  // Text safe inside an XML or HTML element or a quoted attribute: & < > " ' as references.
+  static std::string xmlEscaped(const std::string& text);
+
   // "zh-TW" when the first preferred language is "zh-Hans" or "zh-Hant", else "en-US".
   static std::string currentLanguageForYoutube();
 };

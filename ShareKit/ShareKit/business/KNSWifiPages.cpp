@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KNSShareUitil.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/net/HttpClient.h"
 
@@ -20,32 +21,7 @@ std::string playerLink(const MovieEntry& movie) {
 
 }  // namespace
 
-std::string htmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string htmlEscape(const std::string& text) { return KNSShareUitil::xmlEscaped(text); }
 
 std::string fillTemplate(const std::string& format, const std::vector<FormatArgument>& arguments) {
   std::string out;

@@ -8,6 +8,7 @@
 
 #include "KNSShareModel.h"
 #include "ShareKit/ShareKit/business/KNSConfigAPI.h"
+#include "ShareKit/ShareKit/business/KNSShareUitil.h"
 #include "ShareKit/ShareKit/model/QDShareSite.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
@@ -31,29 +32,6 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 std::string removeAll(std::string text, char c) {
   std::erase(text, c);
   return text;
-}
-
-std::string xmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 // A CDATA section holding `text` whatever it holds: a "]]>" inside is split across two sections.
@@ -269,8 +247,8 @@ std::string KNSShareModel::xmlPayloadWithTitle(const std::string& title, const s
          kMediaNamespace + "\" xmlns:yt=\"" + kSiteNamespace + "\"><media:group>" + "<media:title type=\"plain\">" +
          cdata(title.empty() ? "title" : title) + "</media:title>" + "<media:description type=\"plain\">" +
          cdata(description.empty() ? "..." : description) + "</media:description>" + "<media:category scheme=\"" +
-         kCategoryScheme + "\">" + xmlEscaped(term.empty() ? "Film" : term) + "</media:category>" + "<media:keywords>" +
-         xmlEscaped(keywords) + "</media:keywords></media:group></entry>";
+         kCategoryScheme + "\">" + KNSShareUitil::xmlEscaped(term.empty() ? "Film" : term) + "</media:category>" +
+         "<media:keywords>" + KNSShareUitil::xmlEscaped(keywords) + "</media:keywords></media:group></entry>";
 }
 
 bool KNSShareModel::checkYoutubeVideoP3PShareResultResponse(const std::string&, int statusCode, const Value&) {

@@ -18,6 +18,30 @@ using foundation::Value;
 
 namespace {
 
+// Registration and sign-in need the "US" node's base URL. Without one they wait for a lookup under
+// way, or start one; either way they let go of their busy flag and run again (`retry`) once there
+// may be one, or end (`none`) when the lookup found none. False, doing nothing, when there is one.
+bool waitForUsBaseURL(const std::shared_ptr<KNSNetBasicModel>& model, std::atomic<bool>& busy, double waitSeconds,
+                      std::function<void()> retry, std::function<void()> none) {
+  if (model->getBaseUrlOfType(KNSNetAuth::kNodeType)) return false;
+  if (model->m_bLookingUpServer) {
+    foundation::RunLoop::main().after(waitSeconds, [model, &busy, retry] {
+      busy = false;
+      retry();
+    });
+    return true;
+  }
+  model->lookupBaseURLWithCompletionHandler([model, &busy, retry, none] {
+    busy = false;
+    if (model->getBaseUrlOfType(KNSNetAuth::kNodeType)) {
+      retry();
+    } else {
+      none();
+    }
+  });
+  return true;
+}
+
 KNSError refusal(const Value& reply) {
   Value message = reply.get("err_msg");
   return kns::hubError(KNSNetworkRequestErrorServerRefused, message.isString() ? message.asString() : std::string());
@@ -83,26 +107,16 @@ void KNSNetAuth::signinClientWithCompletionHandler(KNSCompletion completion) {
     return;
   }
   auto self = shared_from_this();
-  auto baseURL = model->getBaseUrlOfType(kNodeType);
-  if (!baseURL) {
-    if (model->m_bLookingUpServer) {
-      foundation::RunLoop::main().after(kSigninWaitSeconds, [self, model, completion] {
-        model->m_bDeviceSigning = false;
-        self->signinClientWithCompletionHandler(completion);
-      });
-      return;
-    }
-    model->lookupBaseURLWithCompletionHandler([self, model, completion] {
-      model->m_bDeviceSigning = false;
-      if (model->getBaseUrlOfType(kNodeType)) {
-        self->signinClientWithCompletionHandler(completion);
-        return;
-      }
-      self->m_bShouldRetry = true;
-      completion({}, kns::hubError(KNSNetworkRequestErrorNoBaseURL, kns::kTextNoBaseURL));
-    });
+  if (waitForUsBaseURL(
+          model, model->m_bDeviceSigning, kSigninWaitSeconds,
+          [self, completion] { self->signinClientWithCompletionHandler(completion); },
+          [self, completion] {
+            self->m_bShouldRetry = true;
+            completion({}, kns::hubError(KNSNetworkRequestErrorNoBaseURL, kns::kTextNoBaseURL));
+          })) {
     return;
   }
+  auto baseURL = model->getBaseUrlOfType(kNodeType);
   if (!model->m_strAuthKey()) {
     if (model->m_bDeviceRegistering) {
       foundation::RunLoop::main().after(kSigninWaitSeconds, [self, model, completion] {
@@ -253,25 +267,13 @@ void KNSNetAuth::registerClientWithCompletionHandler(KNSCompletion completion) {
     return;
   }
   auto self = shared_from_this();
-  auto baseURL = model->getBaseUrlOfType(kNodeType);
-  if (!baseURL) {
-    if (model->m_bLookingUpServer) {
-      foundation::RunLoop::main().after(kRegisterWaitSeconds, [self, model, completion] {
-        model->m_bDeviceRegistering = false;
-        self->registerClientWithCompletionHandler(completion);
-      });
-      return;
-    }
-    model->lookupBaseURLWithCompletionHandler([self, model, completion] {
-      model->m_bDeviceRegistering = false;
-      if (model->getBaseUrlOfType(kNodeType)) {
-        self->registerClientWithCompletionHandler(completion);
-        return;
-      }
-      completion({}, kns::hubError(KNSNetworkRequestErrorNoBaseURL, kns::kTextNoBaseURL));
-    });
+  if (waitForUsBaseURL(
+          model, model->m_bDeviceRegistering, kRegisterWaitSeconds,
+          [self, completion] { self->registerClientWithCompletionHandler(completion); },
+          [completion] { completion({}, kns::hubError(KNSNetworkRequestErrorNoBaseURL, kns::kTextNoBaseURL)); })) {
     return;
   }
+  auto baseURL = model->getBaseUrlOfType(kNodeType);
   auto id = KNSDeviceIdentifier();
   if (!id) {
     model->m_bDeviceRegistering = false;
