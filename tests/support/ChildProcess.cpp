@@ -43,6 +43,8 @@ ChildProcess::ChildProcess(const Options& options) {
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   const std::string directory = options.workingDirectory;
+  const bool limited = options.fileSizeLimit.has_value();
+  const rlimit limit{options.fileSizeLimit.value_or(0), options.fileSizeLimit.value_or(0)};
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "no pipes";
@@ -57,6 +59,10 @@ ChildProcess::ChildProcess(const Options& options) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (limited) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -28,6 +29,9 @@ class ChildProcess {
     // removes NAME.
     std::vector<std::string> environment;
     std::string workingDirectory;
+    // The child's RLIMIT_FSIZE: no file of the child may grow past it (a write past it fails with
+    // EFBIG instead of ending the process).
+    std::optional<rlim_t> fileSizeLimit = std::nullopt;
   };
 
   explicit ChildProcess(const Options& options);

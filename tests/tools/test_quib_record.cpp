@@ -24,6 +24,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AssetStill.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -37,149 +38,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// One run of the recorder. Its standard output and error come through pipes (a file-size limit
-// of the child does not hold for them) and are gathered by a reader thread.
-class RecorderProcess {
- public:
-  struct Options {
-    std::vector<std::string> arguments;
-    // The child's RLIMIT_FSIZE: no file of the child may grow past it, whoever it runs as.
-    std::optional<rlim_t> fileSizeLimit;
-  };
-
-  explicit RecorderProcess(const Options& options) {
-    // Everything the child needs is made before the fork: between fork and exec it only makes
-    // async-signal-safe calls.
-    std::vector<std::string> words{KAPP_QUIB_RECORD};
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "no pipes";
-      return;
-    }
-    const bool limited = options.fileSizeLimit.has_value();
-    const rlimit limit{options.fileSizeLimit.value_or(0), options.fileSizeLimit.value_or(0)};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(err[1], STDERR_FILENO);
-      if (limited) {
-        // A write past the limit then fails with EFBIG instead of ending the process.
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid_ < 0) ADD_FAILURE() << "cannot start " << KAPP_QUIB_RECORD;
-    reader_ = std::thread([this, outFd = out[0], errFd = err[0]] { gather(outFd, errFd); });
-  }
-
-  ~RecorderProcess() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-  }
-
-  RecorderProcess(const RecorderProcess&) = delete;
-  RecorderProcess& operator=(const RecorderProcess&) = delete;
-
-  // Whether standard output came to hold `text` before the child ended.
-  bool waitForOutput(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kProcessDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (contains(out(), text)) return true;
-      if (exited()) break;
-      std::this_thread::sleep_for(kPollInterval);
-    }
-    if (reader_.joinable() && status_) reader_.join();
-    return contains(out(), text);
-  }
-
-  void signal(int number) const {
-    if (pid_ > 0) ::kill(pid_, number);
-  }
-
-  // The exit status; minus the signal for a child a signal ended, and -1000 when it did not end
-  // in time (it is then killed). Its output is complete afterwards.
-  int wait() {
-    const auto deadline = std::chrono::steady_clock::now() + kProcessDeadline;
-    while (!exited() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
-    if (!status_) {
-      ADD_FAILURE() << "the recorder did not end in time";
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      status_ = kNoExit;
-    }
-    if (reader_.joinable()) reader_.join();
-    return *status_;
-  }
-
-  std::string out() const {
-    std::lock_guard lock(mutex_);
-    return out_;
-  }
-  std::string err() const {
-    std::lock_guard lock(mutex_);
-    return err_;
-  }
-
- private:
-  void gather(int outFd, int errFd) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string* into[2] = {&out_, &err_};
-    int open = 2;
-    while (open > 0) {
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          std::lock_guard lock(mutex_);
-          into[i]->append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          ::close(fds[i].fd);
-          fds[i].fd = -1;
-          --open;
-        }
-      }
-    }
-    for (const pollfd& fd : fds)
-      if (fd.fd >= 0) ::close(fd.fd);
-  }
-
-  bool exited() {
-    if (status_) return true;
-    if (pid_ <= 0) {
-      status_ = kNoExit;
-      return true;
-    }
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : kNoExit;
-    return true;
-  }
-
-  static constexpr int kNoExit = -1000;
-
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-  mutable std::mutex mutex_;
-  std::string out_;
-  std::string err_;
-  std::thread reader_;
-};
+// One run of the recorder, its output gathered through pipes (a file-size limit of the child does
+// not hold for them).
+using RecorderProcess = testsupport::ChildProcess;
 
 // Each test has a temporary folder, with the recorder's home "home" inside it.
 class QuibRecord : public testsupport::TempHomeTest {
@@ -193,7 +54,11 @@ class QuibRecord : public testsupport::TempHomeTest {
   std::unique_ptr<RecorderProcess> start(std::vector<std::string> arguments,
                                          std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     arguments.insert(arguments.begin(), {"--home", recorderHome()});
-    return std::make_unique<RecorderProcess>(RecorderProcess::Options{arguments, fileSizeLimit});
+    RecorderProcess::Options options;
+    options.program = KAPP_QUIB_RECORD;
+    options.arguments = std::move(arguments);
+    options.fileSizeLimit = fileSizeLimit;
+    return std::make_unique<RecorderProcess>(options);
   }
 
   std::vector<std::string> movies() const {
