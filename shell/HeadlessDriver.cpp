@@ -269,29 +269,12 @@ class AppEvents {
 // The library's records as its store file holds them, read through a context of its own so that
 // the lines tell what was saved, newest first. A missing file holds none.
 void printLibrary() {
-  const std::string file = KVideoDataModel::applicationDocumentsDirectory() + "/" + kVideoDataStoreFile;
-  std::error_code error;
-  std::vector<std::shared_ptr<MovieItem>> items;
-  std::shared_ptr<store::Context> context;
-  if (fs::is_regular_file(file, error) && fs::file_size(file, error) > 0) {
-    const auto model = KVideoDataModel::sharedObject()->managedObjectModel();
-    store::OpenOptions open;
-    open.recordClasses[MovieItem::kEntityName] = store::recordClass<MovieItem>();
-    context = model ? store::Context::open(model, file, open) : nullptr;
-    if (!context || !context->hasFile()) {
-      std::printf("library: unreadable (%s)\n", context ? context->openReport().error.c_str() : "no model");
-      return;
-    }
-    store::FetchRequest request;
-    request.entity = MovieItem::kEntityName;
-    request.sortKeys.push_back({"date", false});
-    auto found = context->fetchAs<MovieItem>(request);
-    if (!found) {
-      std::printf("library: unreadable (%s)\n", found.error().c_str());
-      return;
-    }
-    items = found.take();
+  const KVideoDataModel::SavedMovies saved = KVideoDataModel::readSavedMovies();
+  if (!saved.items) {
+    std::printf("library: unreadable (%s)\n", saved.error.c_str());
+    return;
   }
+  const auto& items = *saved.items;
   std::printf("library: %zu record%s\n", items.size(), items.size() == 1 ? "" : "s");
   int n = 0;
   for (const auto& item : items)

@@ -236,54 +236,9 @@ int filterCountOfHome(const std::string& home) {
 
 // ---- what was saved -----------------------------------------------------------------------------
 
-// The library's records as the store file holds them, read through a context of its own, so
-// that the report tells what was saved and not what the running store holds in memory. The
-// file is only read: a missing or empty one holds no records and is not made.
-struct SavedLibrary {
-  std::shared_ptr<store::Context> context;
-  std::optional<std::vector<std::shared_ptr<MovieItem>>> items;  // nullopt: unreadable
-  std::string error;
-
-  static SavedLibrary read() {
-    SavedLibrary saved;
-    const std::string file = KVideoDataModel::applicationDocumentsDirectory() + "/" + kVideoDataStoreFile;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0 || ec) {
-      saved.items.emplace();
-      return saved;
-    }
-    auto model = KVideoDataModel::sharedObject()->managedObjectModel();
-    if (!model) {
-      saved.error = "no library model";
-      return saved;
-    }
-    store::OpenOptions options;
-    options.recordClasses[MovieItem::kEntityName] = store::recordClass<MovieItem>();
-    saved.context = store::Context::open(model, file, options);
-    if (!saved.context->hasFile()) {
-      saved.error = saved.context->openReport().error;
-      return saved;
-    }
-    store::FetchRequest request;
-    request.entity = MovieItem::kEntityName;
-    request.sortKeys.push_back({"date", false});  // newest first, as the library lists them
-    auto found = saved.context->fetchAs<MovieItem>(request);
-    if (!found) {
-      saved.error = found.error();
-      return saved;
-    }
-    saved.items = found.take();
-    return saved;
-  }
-
-  std::shared_ptr<MovieItem> itemWithFilePath(const std::string& path) const {
-    if (!items) return nullptr;
-    for (const auto& item : *items)
-      if (item->filePath() == path) return item;
-    return nullptr;
-  }
-};
-
+// The report reads the library's records as the store file holds them
+// (KVideoDataModel::readSavedMovies), so that it tells what was saved and not what the running
+// store holds in memory.
 bool isSavedMovie(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
@@ -380,7 +335,7 @@ class Recorder {
     }
     std::error_code ec;
     const auto bytes = static_cast<unsigned long long>(fs::file_size(moviePath_, ec));
-    const SavedLibrary saved = SavedLibrary::read();
+    const KVideoDataModel::SavedMovies saved = KVideoDataModel::readSavedMovies();
     const std::shared_ptr<MovieItem> record = saved.itemWithFilePath(moviePath_);
     const float length = record && record->length() ? *record->length() : 0.0f;
     const int frames = media::AssetStill::videoPacketCount(moviePath_);

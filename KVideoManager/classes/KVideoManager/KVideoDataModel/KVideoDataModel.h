@@ -108,6 +108,17 @@ class KVideoDataModel : public foundation::SharedObject<KVideoDataModel>,
   // Deletes the record; the movie and thumbnail files are the caller's to remove.
   void deleteMovieItem(const std::shared_ptr<MovieItem>& item);
 
+  // The records as saved in the store file, read through a context of their own (the store's own
+  // context and its alerts are left alone), newest first: what a report of a run prints. `items`
+  // is nullopt, with the reason in `error`, when the file can't be read; no file is an empty library.
+  struct SavedMovies {
+    std::shared_ptr<store::Context> context;  // keeps the records
+    std::optional<std::vector<std::shared_ptr<MovieItem>>> items;
+    std::string error;
+    std::shared_ptr<MovieItem> itemWithFilePath(const std::string& path) const;
+  };
+  static SavedMovies readSavedMovies();
+
   // Main thread only. Every record, newest first; nullopt when the fetch fails (after the alert).
   std::optional<std::vector<std::shared_ptr<MovieItem>>> getAllMovieItems();
   // Main thread only. The first record with that path, or null.
