@@ -1,25 +1,50 @@
 #include "platform/ui/AnimationScope.h"
 
+#include <algorithm>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Layer.h"
 
 namespace ui::detail {
 
+namespace {
+
+std::vector<std::shared_ptr<CompletionGroup>>& runningGroups() {
+  static auto* groups = new std::vector<std::shared_ptr<CompletionGroup>>;  // main thread only
+  return *groups;
+}
+
+// Fires the group's completion once; the group leaves the registry first (the caller holds it).
+void fire(CompletionGroup& group) {
+  group.fired = true;
+  auto& groups = runningGroups();
+  std::erase_if(groups, [&](const std::shared_ptr<CompletionGroup>& g) { return g.get() == &group; });
+  if (auto fn = std::move(group.completion)) fn(group.finished);
+}
+
+}  // namespace
+
+void keepRunningGroup(const std::shared_ptr<CompletionGroup>& group) {
+  auto& groups = runningGroups();
+  if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
+}
+
+void forgetRunningGroups() {
+  std::vector<std::shared_ptr<CompletionGroup>> old;
+  old.swap(runningGroups());
+}
+
+size_t runningGroupCount() { return runningGroups().size(); }
+
 void CompletionGroup::stopped(bool wasFinished) {
   finished = finished && wasFinished;
   --pending;
-  if (sealed && pending <= 0 && !fired) {
-    fired = true;
-    if (auto fn = std::move(completion)) fn(finished);
-  }
+  if (sealed && pending <= 0 && !fired) fire(*this);
 }
 
 void CompletionGroup::seal() {
   sealed = true;
-  if (pending <= 0 && !fired) {
-    fired = true;
-    if (auto fn = std::move(completion)) fn(finished);
-  }
+  if (pending <= 0 && !fired) fire(*this);
 }
 
 std::vector<std::unique_ptr<Scope>>& openScopes() {

@@ -20,6 +20,16 @@ class Layer;
 
 namespace detail {
 
+struct CompletionGroup;
+
+// The groups that running animations wait on are owned here, not by the layers that run them, as
+// a display's animation clock owns what it runs: a completion may hold the very view it animates,
+// and a layer holding it back would make a cycle that nothing breaks while the clock stands
+// still. A group leaves when it fires; forgetRunningGroups() drops them all (tests, between runs).
+void keepRunningGroup(const std::shared_ptr<CompletionGroup>& group);
+void forgetRunningGroups();
+size_t runningGroupCount();
+
 struct CompletionGroup {
   int pending = 0;
   bool finished = true;

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AnimationScope.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -214,6 +215,8 @@ void Application::resetForTesting() {
   idleTimerDisabled_ = false;
   openedURLs_.clear();
   urlOpener_.clear();
+  // Animations a test left running (its clock stopped) no longer wait for their end.
+  detail::forgetRunningGroups();
 }
 
 }  // namespace ui

@@ -190,7 +190,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
     std::shared_ptr<Animation> animation;
     double begin = 0;
     double end = 0;
-    std::vector<std::shared_ptr<detail::CompletionGroup>> groups;
+    // Held by the running-animation registry until they fire (see AnimationScope.h): a
+    // completion that holds the animated view would otherwise keep its own layer alive.
+    std::vector<std::weak_ptr<detail::CompletionGroup>> groups;
     bool blocksInteraction = false;
     foundation::CallHandle startCall;
     foundation::CallHandle endCall;

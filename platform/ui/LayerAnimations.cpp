@@ -44,8 +44,11 @@ void Layer::add(const Animation& animation, std::string key,
   r.animation = copy;
   r.begin = copy->beginTime() > 0 ? copy->beginTime() : now;
   r.end = r.begin + copy->activeDuration(0);
-  r.groups = std::move(groups);
-  for (const auto& group : r.groups) group->add();
+  for (const auto& group : groups) {
+    detail::keepRunningGroup(group);
+    group->add();
+    r.groups.push_back(group);
+  }
   r.blocksInteraction = blocksInteraction;
   const std::weak_ptr<Layer> self = weak_from_this();
   const uint64_t id = r.id;
@@ -73,12 +76,13 @@ void Layer::ended(uint64_t id) {
   for (size_t i = 0; i < animations_.size(); ++i) {
     if (animations_[i].id != id) continue;
     const std::shared_ptr<Animation> animation = animations_[i].animation;
-    const std::vector<std::shared_ptr<detail::CompletionGroup>> groups = std::move(animations_[i].groups);
+    const std::vector<std::weak_ptr<detail::CompletionGroup>> groups = std::move(animations_[i].groups);
     animations_[i].groups.clear();
     animations_[i].endCall = {};
     if (animation->isRemovedOnCompletion()) animations_.erase(animations_.begin() + static_cast<long>(i));
     if (auto delegate = animation->delegate()) delegate->animationDidStop(*animation, true);
-    for (const auto& group : groups) group->stopped(true);
+    for (const auto& weak : groups)
+      if (const auto group = weak.lock()) group->stopped(true);
     return;
   }
 }
@@ -92,7 +96,8 @@ void Layer::stopEarly(size_t index) {
   loop.cancel(r.endCall);
   loop.post([animation = r.animation, groups = std::move(r.groups)] {
     if (auto delegate = animation->delegate()) delegate->animationDidStop(*animation, false);
-    for (const auto& group : groups) group->stopped(false);
+    for (const auto& weak : groups)
+      if (const auto group = weak.lock()) group->stopped(false);
   });
 }
 
