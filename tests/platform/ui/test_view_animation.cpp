@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/AnimationScope.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTest.h"
@@ -278,6 +280,41 @@ TEST_F(ViewAnimation, ChangesToLayersOfTheirOwnAreNotAnimatedByViewBlocks) {
   EXPECT_FALSE(face->hasAnimations());
   EXPECT_EQ(face->presentation().opacity, 0);
   EXPECT_TRUE(logo->layer()->hasAnimations());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A completion that holds the very view it animates, as screens write them, whose clock stops
+// before the end: once the animation clock lets go (between runs), the view goes; the layer
+// running the animation never keeps its own view alive through it.
+TEST_F(ViewAnimation, ACompletionHoldingItsOwnViewDoesNotKeepItAlive) {
+  std::weak_ptr<View> gone;
+  {
+    auto flying = std::make_shared<View>(Rect{0, 0, 10, 10});
+    gone = flying;
+    View::animateWithDuration(
+        5.0, [flying] { flying->setAlpha(0); }, [flying](bool) { flying->setHidden(true); });
+  }
+  EXPECT_EQ(detail::runningGroupCount(), 1u);
+  Application::shared().resetForTesting();  // what every test's end does
+  EXPECT_TRUE(gone.expired()) << "the view, its layer and the completion made a cycle";
+  EXPECT_EQ(detail::runningGroupCount(), 0u);
+}
+
+// An animation that ends leaves the registry, and its completion runs once.
+TEST_F(ViewAnimation, AnEndedAnimationLeavesTheRegistry) {
+  Completion done;
+  View::animateWithDuration(
+      0.5, [&] { logo->setAlpha(0); }, record(done));
+  EXPECT_EQ(detail::runningGroupCount(), 1u);
+  runFor(0.6);
+  EXPECT_EQ(done.calls, 1);
+  EXPECT_TRUE(done.finished);
+  EXPECT_EQ(detail::runningGroupCount(), 0u);
 }
 
 }  // namespace
