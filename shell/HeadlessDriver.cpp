@@ -27,6 +27,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Accelerometer.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/store/Context.h"
 #include "platform/ui/AlertView.h"
@@ -181,6 +182,15 @@ class AppEvents {
         {media::kCaptureSessionWasInterruptedNotification, "capture interrupted", false},
         {media::kCaptureSessionRuntimeErrorNotification, "capture error", false},
     };
+    // Each focus and exposure request the camera takes, with its clock time since the script began.
+    const auto clock = foundation::Clock::current();
+    media::CaptureDevice::setChangeObserver(
+        [this, clock, start = clock->now()](const media::CaptureDevice&, const std::string& change) {
+          char at[32];
+          std::snprintf(at, sizeof at, " at %.3f", clock->now() - start);
+          std::lock_guard lock(mutex_);
+          heard_.push_back(change + at);
+        });
     tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
         ui::kAlertViewDidShowNotification, nullptr, [this](const foundation::Notification& n) {
           const std::string title = n.userInfo.get(ui::kAlertViewTitleKey).stringValue();
@@ -200,6 +210,10 @@ class AppEvents {
             heard_.push_back(said);
           }));
   }
+
+  ~AppEvents() { media::CaptureDevice::setChangeObserver(nullptr); }
+  AppEvents(const AppEvents&) = delete;
+  AppEvents& operator=(const AppEvents&) = delete;
 
   std::string take() {
     noteRecording();

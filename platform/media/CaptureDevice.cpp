@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Log.h"
 #include "platform/media/FileCapture.h"
@@ -139,37 +142,78 @@ bool CaptureDevice::setTorchMode(int mode) {
   return setModeLocked(torchMode_, mode, capabilities_.hasTorch ? capabilities_.torchModes : kNone, "torch mode");
 }
 
+namespace {
+
+bool isNormalised(Point p) { return p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f; }
+
+std::mutex g_changeObserverMutex;
+CaptureDevice::ChangeObserver g_changeObserver;
+
+void notifyChange(const CaptureDevice& device, const std::string& change) {
+  CaptureDevice::ChangeObserver observer;
+  {
+    std::lock_guard lock(g_changeObserverMutex);
+    observer = g_changeObserver;
+  }
+  if (observer) observer(device, change);
+}
+
+std::string pointText(const char* what, Point p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s point %.2f,%.2f", what, static_cast<double>(p.x), static_cast<double>(p.y));
+  return text;
+}
+
+}  // namespace
+
+void CaptureDevice::setChangeObserver(ChangeObserver observer) {
+  std::lock_guard lock(g_changeObserverMutex);
+  g_changeObserver = std::move(observer);
+}
+
 bool CaptureDevice::setFocusMode(int mode) {
-  std::lock_guard lock(mutex_);
-  return setModeLocked(focusMode_, mode, capabilities_.focusModes, "focus mode");
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = setModeLocked(focusMode_, mode, capabilities_.focusModes, "focus mode");
+  }
+  if (changed) notifyChange(*this, "focus mode " + std::to_string(mode));
+  return changed;
 }
 
 bool CaptureDevice::setExposureMode(int mode) {
-  std::lock_guard lock(mutex_);
-  return setModeLocked(exposureMode_, mode, capabilities_.exposureModes, "exposure mode");
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = setModeLocked(exposureMode_, mode, capabilities_.exposureModes, "exposure mode");
+  }
+  if (changed) notifyChange(*this, "exposure mode " + std::to_string(mode));
+  return changed;
 }
 
-namespace {
-bool isNormalised(Point p) { return p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f; }
-}  // namespace
-
 bool CaptureDevice::setFocusPointOfInterest(Point point) {
-  std::lock_guard lock(mutex_);
-  if (lockDepth_ == 0 || !capabilities_.focusPointOfInterest || !isNormalised(point)) {
-    FOUNDATION_LOG("capture: focus point (%g, %g) of \"%s\" refused", point.x, point.y, name_.c_str());
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (lockDepth_ == 0 || !capabilities_.focusPointOfInterest || !isNormalised(point)) {
+      FOUNDATION_LOG("capture: focus point (%g, %g) of \"%s\" refused", point.x, point.y, name_.c_str());
+      return false;
+    }
+    focusPoint_ = point;
   }
-  focusPoint_ = point;
+  notifyChange(*this, pointText("focus", point));
   return true;
 }
 
 bool CaptureDevice::setExposurePointOfInterest(Point point) {
-  std::lock_guard lock(mutex_);
-  if (lockDepth_ == 0 || !capabilities_.exposurePointOfInterest || !isNormalised(point)) {
-    FOUNDATION_LOG("capture: exposure point (%g, %g) of \"%s\" refused", point.x, point.y, name_.c_str());
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (lockDepth_ == 0 || !capabilities_.exposurePointOfInterest || !isNormalised(point)) {
+      FOUNDATION_LOG("capture: exposure point (%g, %g) of \"%s\" refused", point.x, point.y, name_.c_str());
+      return false;
+    }
+    exposurePoint_ = point;
   }
-  exposurePoint_ = point;
+  notifyChange(*this, pointText("exposure", point));
   return true;
 }
 

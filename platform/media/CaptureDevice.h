@@ -115,6 +115,12 @@ class CaptureDevice {
   bool setFocusPointOfInterest(Point point);
   bool setExposurePointOfInterest(Point point);
 
+  // Sees every focus and exposure change a device takes (a point of interest or a mode), after the
+  // change, on the thread that made it: "focus point 0.50,0.40", "exposure mode 2". One observer
+  // at a time, process-wide; the headless driver reports them with their clock time.
+  using ChangeObserver = std::function<void(const CaptureDevice& device, const std::string& change)>;
+  static void setChangeObserver(ChangeObserver observer);
+
   // Makes the source that delivers this device's pictures or sound (null for the other kind).
   std::unique_ptr<VideoFrameSource> makeVideoSource() const;
   std::unique_ptr<AudioSampleSource> makeAudioSource() const;

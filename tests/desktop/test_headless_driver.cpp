@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "DesktopTest.h"
@@ -88,6 +89,23 @@ TEST_F(HeadlessDriver, CommandLinesOutsideTheDriverAreRefused) {
     EXPECT_EQ(run.status, 2) << arguments[0] << " " << arguments[1];
     EXPECT_TRUE(contains(run.err, "usage: quibcam")) << run.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The focus and exposure requests a tap makes reach the log with their clock time: the exposure
+// on the tap's turn, the focus half a second later.
+TEST_F(HeadlessDriver, FocusAndExposureRequestsAreLoggedWithTheirTime) {
+  const std::string first = script("first.txt", kPastTheTutorial);
+  ASSERT_EQ(quibcam({"--headless", "--home", home_.file("app"), "--script", first}).status, 0);
+  const std::string path = script("focus.txt", "wait 3.5\ntap ui_imgviewGrid@0.3,0.4\nwait 0.6\n");
+  const auto run = quibcam({"--headless", "--idiom", "phone", "--home", home_.file("app"), "--script", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("tap [^\n]*-> exposure point 0\\.30,0\\.[0-9]+ at 3\\.550")))
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("focus point 0\\.30,0\\.[0-9]+ at 4\\.050"))) << run.out;
 }
 
 }  // namespace
