@@ -154,7 +154,7 @@ class WebView : public View {
   std::shared_ptr<net::HttpClient> client_;
   std::shared_ptr<net::CookieStorage> cookies_;
   std::optional<net::URLRequest> request_;
-  std::uint64_t load_ = 0;  // the current load's number; a reply of an older one is dropped
+  std::uint64_t load_ = 0;         // the current load's number; a reply of an older one is dropped
   std::uint64_t navigations_ = 0;  // requests put to the delegate
   net::HttpRequestId http_ = 0;
   bool loading_ = false;

@@ -645,7 +645,6 @@ TEST_F(WifiPanelTest, TheAddressReplacesTheWaitingTextAndKeepsTheDeviceAwake) {
   EXPECT_EQ(address().rfind("http://", 0), 0u) << "a tick after the address: " << address();
   EXPECT_TRUE(ui::Application::shared().isIdleTimerDisabled());
   EXPECT_TRUE(KNSWifiBackupAPI::shareObject()->isRunning());
-
 }
 
 TEST_F(WifiPanelTest, AFailedStartSaysSoAndClosesTwoSecondsLater) {

@@ -290,7 +290,8 @@ void FakeNode::serve(const void* rawRequest, void* rawResponse) {
   LoggedRequest logged;
   logged.method = request.method;
   logged.path = request.path;
-  if (const auto mark = request.target.find('?'); mark != std::string::npos) logged.query = request.target.substr(mark + 1);
+  if (const auto mark = request.target.find('?'); mark != std::string::npos)
+    logged.query = request.target.substr(mark + 1);
   for (const auto& [key, value] : request.headers) logged.headers.emplace_back(key, value);
   if (request.is_multipart_form_data()) {
     for (const auto& [key, part] : request.files) {

@@ -38,7 +38,7 @@ struct LoggedFile {
 
 struct LoggedRequest {
   std::string method;
-  std::string path;  // without the query
+  std::string path;   // without the query
   std::string query;  // the raw query after "?", as sent (still percent-encoded)
   std::vector<std::pair<std::string, std::string>> headers;
   // URL-encoded fields in the order they came, decoded; for a multipart form its text fields.

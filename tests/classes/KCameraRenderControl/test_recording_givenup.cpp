@@ -21,7 +21,7 @@ struct GivenUpCase {
 class GivenUpStart : public RecordingRoadTest, public ::testing::WithParamInterface<GivenUpCase> {
  protected:
   std::vector<std::shared_ptr<ui::Button>> toolbar() const {
-    return {screen->ui_btSmart,   screen->ui_btAdvance, screen->ui_btReview, screen->ui_btReviewInSmartMode,
+    return {screen->ui_btSmart,   screen->ui_btAdvance,     screen->ui_btReview, screen->ui_btReviewInSmartMode,
             screen->ui_btSetting, screen->ui_btSongs.lock()};
   }
   static std::vector<std::string> movieFiles() {

@@ -35,7 +35,7 @@ class RecordingLook : public RecordingRoadTest {
  protected:
   // The toolbar buttons the record action disables at a start.
   std::vector<std::shared_ptr<ui::Button>> toolbar() const {
-    return {screen->ui_btSmart,   screen->ui_btAdvance, screen->ui_btReview, screen->ui_btReviewInSmartMode,
+    return {screen->ui_btSmart,   screen->ui_btAdvance,     screen->ui_btReview, screen->ui_btReviewInSmartMode,
             screen->ui_btSetting, screen->ui_btSongs.lock()};
   }
   bool toolbarEnabled() const {
