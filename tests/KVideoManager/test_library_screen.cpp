@@ -475,6 +475,8 @@ TEST_F(LibraryScreenTest, ACellShowsTheKeptThumbnailOrMakesIt) {
   screen_->setM_delegate(opener_);
   screen_->setM_marrData(
       std::make_shared<KVideoManagerController::Items>(KVideoManagerController::Items{made, kept, gone}));
+  // The stills are made on the background queue: held, so the spinners are seen before they land.
+  testsupport::QueueHold hold(foundation::DispatchQueue::global());
   opener_->presentViewController(screen_, false);
   drainMain();
   const auto madeCell = cell(0), keptCell = cell(1), goneCell = cell(2);
@@ -483,6 +485,7 @@ TEST_F(LibraryScreenTest, ACellShowsTheKeptThumbnailOrMakesIt) {
   EXPECT_FALSE(keptCell->ui_imgviewThumb->viewWithTag(kKNSIndicatorTag));
   EXPECT_TRUE(madeCell->ui_imgviewThumb->viewWithTag(kKNSIndicatorTag));
   EXPECT_TRUE(goneCell->ui_imgviewThumb->viewWithTag(kKNSIndicatorTag));
+  hold.release();
   settle();
   EXPECT_FALSE(madeCell->ui_imgviewThumb->viewWithTag(kKNSIndicatorTag));
   EXPECT_FALSE(goneCell->ui_imgviewThumb->viewWithTag(kKNSIndicatorTag));
