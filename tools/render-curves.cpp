@@ -28,12 +28,9 @@
 namespace {
 
 bool writeShot(ui::View& view, float scale, const std::string& path) {
-  const std::shared_ptr<ui::Image> picture = ui::Renderer::renderView(view, scale);
-  if (!picture) return false;
-  gl::Image out(picture->pixelWidth(), picture->pixelHeight());
-  std::copy(picture->pixels().begin(), picture->pixels().end(), out.pixels.begin());
-  if (!gl::writePngFile(path, out)) return false;
-  std::printf("%s: %d x %d\n", path.c_str(), out.width, out.height);
+  const auto size = ui::Renderer::writeViewPng(view, scale, path);
+  if (!size) return false;
+  std::printf("%s: %d x %d\n", path.c_str(), size->first, size->second);
   return true;
 }
 

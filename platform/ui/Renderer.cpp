@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gl/ImageFile.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GLSurfaceLayer.h"
@@ -476,6 +477,15 @@ void Renderer::renderLayerInContext(const Layer& layer, GraphicsContext& context
   pass.presentation = presentation;
   pass.scale = static_cast<float>(std::max(std::hypot(m.xx, m.yx), 1e-3));
   drawLayer(cr, layer, p, Homography::translate(-p.bounds.minX(), -p.bounds.minY()) * h, Linear{}, pass);
+}
+
+std::optional<std::pair<int, int>> Renderer::writeViewPng(View& view, float scale, const std::string& path) {
+  const std::shared_ptr<Image> picture = renderView(view, scale);
+  if (!picture) return std::nullopt;
+  gl::Image out(picture->pixelWidth(), picture->pixelHeight());
+  std::copy(picture->pixels().begin(), picture->pixels().end(), out.pixels.begin());
+  if (!gl::writePngFile(path, out)) return std::nullopt;
+  return std::make_pair(out.width, out.height);
 }
 
 }  // namespace ui

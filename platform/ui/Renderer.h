@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/ui/Image.h"
 
@@ -41,6 +44,9 @@ class Renderer {
   // The view's tree in its own bounds (without its own position and transform), over
   // transparency.
   static std::shared_ptr<Image> renderView(View& view, float scale = 0, bool presentation = true);
+  // The view drawn as renderView() draws it, written to `path` as a PNG: the picture's size in
+  // pixels, or nullopt when it can't be written.
+  static std::optional<std::pair<int, int>> writeViewPng(View& view, float scale, const std::string& path);
   // The layer in its own coordinates into the context's current transform and clip, as the
   // platform's renderInContext does (the model values unless `presentation`).
   static void renderLayerInContext(const Layer& layer, GraphicsContext& context, bool presentation = false);
