@@ -18,8 +18,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TouchScript.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 
 namespace {
 
@@ -75,6 +77,13 @@ bool isShotName(const std::string& name) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
            ch == '.';
   });
+}
+
+// The words from `first` on, one blank between them.
+std::string joined(const std::vector<std::string>& w, size_t first) {
+  std::string out;
+  for (size_t i = first; i < w.size(); ++i) out += (out.empty() ? "" : " ") + w[i];
+  return out;
 }
 
 std::string describe(ui::Point p) { return fmt::format("{:g},{:g}", p.x, p.y); }
@@ -169,10 +178,42 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
     if (!v || *v != std::floor(*v) || *v < media::kDeviceOrientationPortrait || *v > media::kDeviceOrientationFaceDown)
       return "orientation takes a device orientation from 1 to 6: orientation N";
     step.orientation = static_cast<int>(*v);
+  } else if (verb == "type") {
+    step.kind = Kind::Type;
+    if (n < 2) return "type takes the text to type: type TEXT";
+    step.words = joined(w, 1);
+  } else if (verb == "key") {
+    step.kind = Kind::Key;
+    if (n != 2 || (w[1] != "return" && w[1] != "backspace")) return "key takes return or backspace: key return";
+    step.words = w[1];
+  } else if (verb == "follow") {
+    step.kind = Kind::Follow;
+    if (n < 3 || !target(w[1]) || !target(w[1])->view.size())
+      return "follow takes a web view and a link's text: follow NAME LINK TEXT";
+    step.from = *target(w[1]);
+    step.words = joined(w, 2);
+  } else if (verb == "submit") {
+    step.kind = Kind::Submit;
+    if (n < 2 || !target(w[1]) || target(w[1])->view.empty() || target(w[1])->at)
+      return "submit takes a web view: submit NAME [INDEX] [FIELD=VALUE ...]";
+    step.from = *target(w[1]);
+    size_t next = 2;
+    if (next < n && w[next].find('=') == std::string::npos) {
+      const auto index = number(w[next]);
+      if (!index || *index < 0 || *index != std::floor(*index) || *index > 1000)
+        return "submit's form index is a whole number: submit NAME [INDEX] [FIELD=VALUE ...]";
+      step.form = static_cast<size_t>(*index);
+      ++next;
+    }
+    for (; next < n; ++next) {
+      const size_t equals = w[next].find('=');
+      if (equals == std::string::npos || equals == 0) return "submit's fields are FIELD=VALUE: \"" + w[next] + "\"";
+      step.fields.emplace_back(w[next].substr(0, equals), w[next].substr(equals + 1));
+    }
   } else {
     return "unknown step \"" + verb +
            "\" (wait, tap, doubletap, twotap, hold, press, release, drag, tilt, shot, screenshot, home, return, "
-           "orientation, shake, interrupt)";
+           "orientation, shake, interrupt, type, key, follow, submit)";
   }
   return {};
 }
@@ -373,6 +414,35 @@ Status ScriptRunner::play(const ScriptStep& step, const std::string& outDir, std
     case Kind::Interrupt:
       if (!host_.interrupt) return Status::failure("this screen has no capture session to interrupt");
       return host_.interrupt();
+
+    case Kind::Type:
+      if (!ui::Keyboard::isVisible()) return Status::failure("no field is being edited to type into");
+      if (!ui::Keyboard::type(step.words)) return Status::failure("the field refused \"" + step.words + "\"");
+      return Status::success();
+
+    case Kind::Key: {
+      if (!ui::Keyboard::isVisible()) return Status::failure("no field is being edited for the key");
+      const bool taken = step.words == "return" ? ui::Keyboard::pressReturn() : ui::Keyboard::deleteBackward();
+      if (!taken) done = "refused";
+      return Status::success();
+    }
+
+    case Kind::Follow:
+    case Kind::Submit: {
+      const std::shared_ptr<ui::View> view = host_.viewNamed ? host_.viewNamed(step.from.view) : nullptr;
+      const auto web = std::dynamic_pointer_cast<ui::WebView>(view);
+      if (!web) return Status::failure("no web view named \"" + step.from.view + "\"");
+      if (!web->window()) return Status::failure("the web view \"" + step.from.view + "\" is not on the screen");
+      if (step.kind == Kind::Follow) {
+        if (!web->followLink(step.words))
+          return Status::failure("the page \"" + web->pageTitle() + "\" has no link \"" + step.words + "\"");
+      } else if (!web->submitForm(step.form, step.fields)) {
+        return Status::failure(fmt::format("the page \"{}\" has no form {}", web->pageTitle(), step.form));
+      }
+      // The address without its query, which may carry a site's codes.
+      if (web->request()) done = "to " + web->request()->url.substr(0, web->request()->url.find('?'));
+      return Status::success();
+    }
 
     case Kind::Shot: {
       if (host_.settle) host_.settle();

@@ -38,6 +38,13 @@
 //   shake                          a shake of the device at the key window: began, then ended
 //   interrupt                      the capture session interrupted (another client took the
 //                                  camera), handed to the host
+//   type TEXT...                   the keyboard types the words (one blank between them) into
+//                                  the field or text view being edited
+//   key return|backspace           the keyboard's return or backspace key
+//   follow NAME LINK TEXT...       the web view NAME follows its first link of that text, as a
+//                                  tap on it would
+//   submit NAME [INDEX] [F=V ...]  the web view NAME submits its form INDEX (0 unless given),
+//                                  the fields F set to V
 //
 // Touch phases are spread over the clock as a finger would spread them, so recognisers see
 // taps, drags and flicks; a step's clock time passes within the step. The runner prints a line
@@ -82,7 +89,11 @@ struct ScriptStep {
     Return,
     Orientation,
     Shake,
-    Interrupt
+    Interrupt,
+    Type,
+    Key,
+    Follow,
+    Submit
   };
   // Where a finger goes: a point of a named view (its centre unless `at` says otherwise), or a
   // screen point.
@@ -101,9 +112,12 @@ struct ScriptStep {
   Target from;
   std::optional<Target> to;  // drag to a target; otherwise by `by`
   ui::Point by;
-  double x = 0, y = 0, z = 0;  // tilt
-  std::string name;            // shot
-  int orientation = 0;         // orientation
+  double x = 0, y = 0, z = 0;                               // tilt
+  std::string name;                                         // shot
+  int orientation = 0;                                      // orientation
+  std::string words;                                        // type: the text; key: the key; follow: the link's text
+  size_t form = 0;                                          // submit
+  std::vector<std::pair<std::string, std::string>> fields;  // submit
 };
 
 class Script {

@@ -17,7 +17,9 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/UiTest.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "support/TempHome.h"
 
@@ -113,6 +115,14 @@ TEST(ScriptParse, AMistakeNamesItsLine) {
       {"hold\n", "s.txt:1: hold takes"},
       {"hold a -1\n", "s.txt:1: hold lasts"},
       {"screenshot ../x\n", "s.txt:1: shot takes a file name"},
+      {"type\n", "s.txt:1: type takes"},
+      {"key\n", "s.txt:1: key takes"},
+      {"key enter\n", "s.txt:1: key takes"},
+      {"follow page\n", "s.txt:1: follow takes"},
+      {"follow 1,2 Sign in\n", "s.txt:1: follow takes"},
+      {"submit\n", "s.txt:1: submit takes"},
+      {"submit page -1\n", "s.txt:1: submit's form index"},
+      {"submit page 0 =x\n", "s.txt:1: submit's fields"},
   };
   for (const Case& k : cases) {
     const auto script = Script::parse(k.text, "s.txt");
@@ -308,6 +318,56 @@ TEST_F(ScriptRunnerTest, AShotWritesThePngOfTheScreenAtTheScale) {
   const auto blocked = runner.run(*script, home.file("taken"));
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(contains(blocked.error(), "line 2: cannot write " + home.file("taken") + "/x.png")) << blocked.error();
+}
+
+// The keyboard's steps type into the field being edited, and are errors while none is.
+TEST_F(ScriptRunnerTest, TypeAndKeyStepsGoToTheFieldBeingEdited) {
+  const auto idle = play("type hello\n");
+  ASSERT_FALSE(idle);
+  EXPECT_EQ(idle.error(), "line 1: no field is being edited to type into");
+
+  const auto field = std::make_shared<ui::TextField>(ui::Rect{10, 320, 200, 30});
+  window->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  ASSERT_TRUE(play("type Warm  evening\nkey backspace\ntype G\nkey return\n"));
+  EXPECT_EQ(field->text(), "Warm eveninG") << "the words with one blank, the last letter replaced";
+  EXPECT_EQ(printed[0], "1 0.000 type Warm evening");
+}
+
+// A web view's link and form, taken as a user's tap would take them; the delegate sees each.
+TEST_F(ScriptRunnerTest, FollowAndSubmitStepsDriveANamedWebView) {
+  struct Refuser : ui::WebViewDelegate {
+    std::vector<std::string> offered;
+    bool webViewShouldStartLoadWithRequest(ui::WebView&, const net::URLRequest& request,
+                                           ui::WebViewNavigationType type) override {
+      offered.push_back(std::to_string(static_cast<int>(type)) + " " + request.url);
+      return false;
+    }
+  };
+  const auto delegate = std::make_shared<Refuser>();
+  const auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 300, 300});
+  web->setDelegate(delegate);
+  web->loadHTMLString(
+      "<title>Sign in</title><a href=\"/go?code=7\">Sign in now</a>"
+      "<form action=\"/login\" method=\"post\"><input name=\"user\" value=\"\"></form>",
+      "https://127.0.0.1:9/start");
+  window->addSubview(web);
+  views["page"] = web;
+
+  ASSERT_TRUE(play("follow page Sign in now\nsubmit page user=ada\n"));
+  ASSERT_EQ(delegate->offered.size(), 2u);
+  EXPECT_EQ(delegate->offered[0], "0 https://127.0.0.1:9/go?code=7");
+  EXPECT_EQ(delegate->offered[1].substr(0, 30), "1 https://127.0.0.1:9/login");
+
+  const auto noLink = play("follow page Register\n");
+  ASSERT_FALSE(noLink);
+  EXPECT_EQ(noLink.error(), "line 1: the page \"Sign in\" has no link \"Register\"");
+  const auto noForm = play("submit page 3\n");
+  ASSERT_FALSE(noForm);
+  EXPECT_EQ(noForm.error(), "line 1: the page \"Sign in\" has no form 3");
+  const auto notWeb = play("follow record Sign in\n");
+  ASSERT_FALSE(notWeb);
+  EXPECT_EQ(notWeb.error(), "line 1: no web view named \"record\"");
 }
 
 TEST(ScriptParse, TheApplicationsStepsTakeTheirWords) {
