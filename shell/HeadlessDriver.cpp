@@ -129,8 +129,7 @@ std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& ru
 void catchUp(foundation::DispatchQueue& queue, foundation::RunLoop& loop) {
   const auto done = std::make_shared<std::atomic<bool>>(false);
   if (!queue.async([done] { done->store(true, std::memory_order_release); })) return;
-  while (!done->load(std::memory_order_acquire))
-    if (loop.runOnce() == 0) std::this_thread::yield();
+  loop.turnUntil([&done] { return done->load(std::memory_order_acquire); });
 }
 
 // The sound and the movie writer run on threads of their own: before each frame they finish
@@ -421,6 +420,9 @@ int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script
   int status = kScriptExitOk;
   {
     ScriptRunner runner(host);
+    // The steps turn the main loop themselves: a worker's sync onto the video queue in between
+    // (the stop's last-frame request, right after the tap) waits for the next turn.
+    const foundation::RunLoop::TurnedHere turned(loop);
     if (const foundation::Status played = runner.run(script, options.outDir); !played) {
       std::fprintf(stderr, "%s: %s: %s\n", options.program.c_str(), options.scriptName.c_str(), played.error().c_str());
       status = kScriptExitError;

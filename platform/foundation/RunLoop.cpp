@@ -345,6 +345,23 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
   }
 }
 
+RunLoop::TurnedHere::TurnedHere(RunLoop& loop) : scope_(std::make_unique<TurningScope>(*loop.state_)) {}
+RunLoop::TurnedHere::~TurnedHere() = default;
+
+void RunLoop::turnUntil(const std::function<bool()>& predicate) {
+  TurningScope turning(*state_);
+  auto clock = this->clock();
+  for (;;) {
+    if (predicate()) return;
+    if (runOnce() > 0) continue;
+    std::unique_lock lock(state_->mutex);
+    const uint64_t generation = state_->generation;
+    std::optional<double> next = state_->schedule.nextDue();
+    if (next && *next <= clock->now() + detail::CallSchedule::kDueTolerance) continue;
+    state_->cv.wait_for(lock, std::chrono::milliseconds(1), [&] { return state_->generation != generation; });
+  }
+}
+
 void RunLoop::run() {
   TurningScope turning(*state_);
   const bool isMain = this == mainLoop.load();

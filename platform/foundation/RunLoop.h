@@ -167,20 +167,40 @@ class RunLoop {
   // `timeoutSeconds` of real time, for another thread to post, and then moves time to the
   // deadline.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+  class TurningScope;  // the mark of the thread turning the loop
+
+  // Turns, without moving the clock, until `predicate` holds: runs what is due now and waits for
+  // other threads, checking `predicate` at least every millisecond of real time.
+  void turnUntil(const std::function<bool()>& predicate);
+
+  // While one lives, the thread that made it counts as turning this loop (isTurningElsewhere),
+  // so another thread's sync onto a queue the loop drains is queued and waited for, not
+  // refused. For a driver that turns the loop step by step (runOnce, runFor) and never blocks
+  // on another thread meanwhile.
+  class TurnedHere {
+   public:
+    explicit TurnedHere(RunLoop& loop);
+    ~TurnedHere();
+    TurnedHere(const TurnedHere&) = delete;
+    TurnedHere& operator=(const TurnedHere&) = delete;
+
+   private:
+    std::unique_ptr<TurningScope> scope_;
+  };
   // Turns until stop(). A stop() that comes before run() starts makes it return at once.
   // Running the main loop makes the running thread the main thread for the duration.
   void run();
   void stop();
 
-  // True while a thread other than the caller is inside run(), runFor() or runUntil() of this
-  // loop, so that a call posted now will be run without the caller's help.
+  // True while a thread other than the caller is inside run(), runFor(), runUntil() or
+  // turnUntil() of this loop or holds a TurnedHere, so that a call posted now will be run
+  // without the caller's help.
   bool isTurningElsewhere() const;
 
   // For tests: drops every pending call and timer.
   void discardAll();
 
  private:
-  class TurningScope;
   void runCall(detail::ScheduledCall& call, double turnTime);
   size_t drainNow();
   std::optional<double> nextDue() const;

@@ -44,8 +44,12 @@ wait 1.5
 tap ui_btRecordingStop
 wait 2
 )");
-  const auto run = quibcam({"--headless", "--home", home_.file("app"), "--script", path});
+  const auto run = quibcam({"--headless", "--home", home_.file("app"), "--script", path}, {"KAPP_LOG=stderr"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The stop's last frame is taken on the video queue, which the driver's steps drain: the
+  // writer's wait for it right after the tap is served, so the frame flies to the library.
+  EXPECT_FALSE(contains(run.err, "no last-frame image")) << run.err;
+  EXPECT_FALSE(contains(run.err, "refused")) << run.err;
   EXPECT_TRUE(contains(run.out, "tap ui_btRecordingPause: at")) << run.out;
   EXPECT_TRUE(contains(run.out, "paused")) << run.out;
   const auto movies = moviesReported(run.out);

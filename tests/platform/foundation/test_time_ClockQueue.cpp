@@ -148,6 +148,34 @@ TEST_F(TimeClockQueue, SyncFromAnotherThreadWaitsForTheMainLoopOrIsRefused) {
   EXPECT_TRUE(ranOnMainAsQueue.load());
 }
 
+// A driver that turns the loop step by step holds it as turned: a worker's sync made between
+// two of its steps waits for the next turn instead of being refused, and turnUntil runs it
+// without moving the clock.
+TEST_F(TimeClockQueue, ASyncBetweenTheDriversTurnsWaitsForTheNextTurn) {
+  LogCapture log;
+  DispatchQueue worker("Worker Queue");
+  const double start = clock->now();
+  std::atomic<bool> ran{false}, answered{false};
+  {
+    const RunLoop::TurnedHere turned(RunLoop::main());
+    // Not turning now, only marked: the worker's sync is queued, not refused.
+    ASSERT_TRUE(worker.async([&] {
+      ran = queue.sync([] {});
+      answered = true;
+    }));
+    RunLoop::main().turnUntil([&] { return answered.load(); });
+  }
+  EXPECT_TRUE(ran.load());
+  EXPECT_FALSE(log.contains("refused"));
+  EXPECT_EQ(clock->now(), start) << "the clock stays where it was";
+  worker.sync([] {});
+
+  // Without the mark, the same sync is refused as before.
+  bool refused = false;
+  worker.sync([&] { refused = !queue.sync([] {}); });
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(TimeClockQueue, StopRunsDueWorkDropsLaterWorkAndRefusesMore) {
   LogCapture log;
   queue.async(record(1));
