@@ -210,10 +210,15 @@ std::string readStep(const std::vector<std::string>& w, ScriptStep& step) {
       if (equals == std::string::npos || equals == 0) return "submit's fields are FIELD=VALUE: \"" + w[next] + "\"";
       step.fields.emplace_back(w[next].substr(0, equals), w[next].substr(equals + 1));
     }
+  } else if (verb == "call") {
+    step.kind = Kind::Call;
+    if (n < 2) return "call takes the name of the host's call: call NAME [WORDS...]";
+    step.name = w[1];
+    step.arguments.assign(w.begin() + 2, w.end());
   } else {
     return "unknown step \"" + verb +
            "\" (wait, tap, doubletap, twotap, hold, press, release, drag, tilt, shot, screenshot, home, return, "
-           "orientation, shake, interrupt, type, key, follow, submit)";
+           "orientation, shake, interrupt, type, key, follow, submit, call)";
   }
   return {};
 }
@@ -442,6 +447,12 @@ Status ScriptRunner::play(const ScriptStep& step, const std::string& outDir, std
       // The address without its query, which may carry a site's codes.
       if (web->request()) done = "to " + web->request()->url.substr(0, web->request()->url.find('?'));
       return Status::success();
+    }
+
+    case Kind::Call: {
+      const auto call = host_.calls.find(step.name);
+      if (call == host_.calls.end()) return Status::failure("the host has no call named \"" + step.name + "\"");
+      return call->second(step.arguments, done);
     }
 
     case Kind::Shot: {

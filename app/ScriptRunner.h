@@ -45,6 +45,9 @@
 //                                  tap on it would
 //   submit NAME [INDEX] [F=V ...]  the web view NAME submits its form INDEX (0 unless given),
 //                                  the fields F set to V
+//   call NAME [WORDS...]           the host's check or action of that name (a test's look from
+//                                  outside, such as a browser at the Wi-Fi address); its
+//                                  failure stops the run
 //
 // Touch phases are spread over the clock as a finger would spread them, so recognisers see
 // taps, drags and flicks; a step's clock time passes within the step. The runner prints a line
@@ -56,6 +59,7 @@
 // names its line. Main thread only.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +97,8 @@ struct ScriptStep {
     Type,
     Key,
     Follow,
-    Submit
+    Submit,
+    Call
   };
   // Where a finger goes: a point of a named view (its centre unless `at` says otherwise), or a
   // screen point.
@@ -118,6 +123,7 @@ struct ScriptStep {
   std::string words;                                        // type: the text; key: the key; follow: the link's text
   size_t form = 0;                                          // submit
   std::vector<std::pair<std::string, std::string>> fields;  // submit
+  std::vector<std::string> arguments;                       // call: the words after the name
 };
 
 class Script {
@@ -142,6 +148,9 @@ struct ScriptHost {
   std::function<void(double x, double y, double z)> tilt;
   // Interrupts the capture session; without it an interrupt step is an error.
   std::function<foundation::Status()> interrupt;
+  // The host's named calls; an unknown name is an error. `said` is what the line tells.
+  using Call = std::function<foundation::Status(const std::vector<std::string>& arguments, std::string& said)>;
+  std::map<std::string, Call, std::less<>> calls;
   // Called before each shot, so that the picture holds what is due by now (the camera's frames
   // drawn); may be empty.
   std::function<void()> settle;

@@ -416,6 +416,7 @@ int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script
     }
   };
   host.shotScale = options.scale;
+  host.calls = options.calls;
   host.takeReport();  // the state at the start is the baseline, not news
   int status = kScriptExitOk;
   {

@@ -26,6 +26,7 @@
 // Exit status: kScriptExitOk when every step played, kScriptExitError (2) when a step failed (the
 // line is named), 1 when the application cannot start. Main thread only, once per process.
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,8 @@ struct HeadlessDriverOptions {
   // How the program's error lines begin ("quibcam", "ui-snapshot") and the script's name in them.
   std::string program = "quibcam";
   std::string scriptName = "script";
+  // The embedding program's calls for the script's `call` steps (none for the two fronts).
+  std::map<std::string, ScriptHost::Call, std::less<>> calls;
 };
 
 int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script);

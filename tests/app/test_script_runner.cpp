@@ -123,6 +123,7 @@ TEST(ScriptParse, AMistakeNamesItsLine) {
       {"submit\n", "s.txt:1: submit takes"},
       {"submit page -1\n", "s.txt:1: submit's form index"},
       {"submit page 0 =x\n", "s.txt:1: submit's fields"},
+      {"call\n", "s.txt:1: call takes"},
   };
   for (const Case& k : cases) {
     const auto script = Script::parse(k.text, "s.txt");
@@ -368,6 +369,29 @@ TEST_F(ScriptRunnerTest, FollowAndSubmitStepsDriveANamedWebView) {
   const auto notWeb = play("follow record Sign in\n");
   ASSERT_FALSE(notWeb);
   EXPECT_EQ(notWeb.error(), "line 1: no web view named \"record\"");
+}
+
+// The host's own calls: their words, what they say on the line, and their failures.
+TEST_F(ScriptRunnerTest, ACallRunsTheHostsHookWithItsWords) {
+  ScriptHost h = host();
+  std::vector<std::string> got;
+  h.calls["browse"] = [&got](const std::vector<std::string>& arguments, std::string& said) {
+    got = arguments;
+    said = "2 movies listed";
+    return foundation::Status::success();
+  };
+  h.calls["fail"] = [](const std::vector<std::string>&, std::string&) {
+    return foundation::Status::failure("the page never loaded");
+  };
+  ASSERT_TRUE(play("call browse wifi 2\n", h));
+  EXPECT_EQ(got, (std::vector<std::string>{"wifi", "2"}));
+  EXPECT_EQ(printed.back(), "1 0.000 call browse wifi 2: 2 movies listed");
+  const auto failed = play("call fail\n", h);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "line 1: the page never loaded");
+  const auto unknown = play("call nothing\n", h);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "line 1: the host has no call named \"nothing\"");
 }
 
 TEST(ScriptParse, TheApplicationsStepsTakeTheirWords) {
