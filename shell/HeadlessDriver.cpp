@@ -57,6 +57,11 @@ using OutletOf = std::function<std::shared_ptr<ui::View>(QDCameraController&)>;
 const std::map<std::string, OutletOf, std::less<>>& cameraOutlets() {
   static const std::map<std::string, OutletOf, std::less<>> outlets = {
       DRIVER_OUTLET(ui_viewCommonCon),
+      // The zoom dial's zoom knob while a recording shows the dial.
+      {"zoomKnob",
+       [](QDCameraController& screen) -> std::shared_ptr<ui::View> {
+         return screen.m_ZTempAndZoom ? screen.m_ZTempAndZoom->m_imageViewTemp : nullptr;
+       }},
       DRIVER_OUTLET(ui_viewSettingBar),
       DRIVER_OUTLET(ui_viewSettingBarSmart),
       DRIVER_OUTLET(ui_viewIntro),
