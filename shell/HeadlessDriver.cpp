@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KNSVideoProcessor/KNSMediaFiles.h"
 #include "classes/KNSVideoProcessor/KNSVideoProcessor.h"
+#include "classes/QDCameraController/KUserPreferenceView.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -29,9 +33,13 @@
 #include "platform/media/Accelerometer.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
+#include "platform/media/MediaPickerController.h"
 #include "platform/store/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/WebView.h"
 #include "shell/ApplicationRun.h"
 #include "shell/KNSShakeWindow.h"
 
@@ -202,6 +210,13 @@ class AppEvents {
           std::lock_guard lock(mutex_);
           heard_.push_back("alert " + title + (message.empty() ? "" : ": " + message));
         }));
+    tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+        QDCameraController::kDidSaveCurveFilterNotification, nullptr, [this](const foundation::Notification& n) {
+          const std::string name = n.userInfo.get(QDCameraController::kSavedFilterNameKey).stringValue();
+          const int index = n.userInfo.get(QDCameraController::kSavedFilterIndexKey).intValue();
+          std::lock_guard lock(mutex_);
+          heard_.push_back("filter \"" + name + "\" saved at index " + std::to_string(index));
+        }));
     for (const Heard& h : heard)
       tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
           h.name, nullptr, [this, said = h.said, moves = h.moves](const foundation::Notification&) {
@@ -233,6 +248,9 @@ class AppEvents {
     }
     for (const std::string& name : moviesInHome())
       if (movies_.insert(name).second) events.push_back("movie " + name);
+    noteMusic(screen.get(), events);
+    const auto& urls = ui::Application::shared().openedURLs();
+    for (urls_ = std::min(urls_, urls.size()); urls_ < urls.size(); ++urls_) events.push_back("opened " + urls[urls_]);
     std::string report;
     for (const auto& event : events) report += (report.empty() ? "" : ", ") + event;
     return report;
@@ -262,6 +280,21 @@ class AppEvents {
     heard_.insert(heard_.end(), events.begin(), events.end());
   }
 
+  // The music picker coming and going, the song the title names and the sound switched.
+  void noteMusic(QDCameraController* screen, std::vector<std::string>& events) {
+    const bool picking =
+        screen && std::dynamic_pointer_cast<media::MediaPickerController>(screen->presentedViewController());
+    if (picking != picking_) events.push_back(picking ? "music picker shown" : "music picker gone");
+    picking_ = picking;
+    if (!screen) return;
+    if (const auto& title = screen->ui_labelMusicName; title && title->text() != song_)
+      events.push_back("song " + (song_ = title->text()));
+    const auto& control = screen->m_KCameraRenderControl;
+    const bool sound = !control || !control->m_videoProcessor || control->m_videoProcessor->m_bRecordSound();
+    if (sound != sound_) events.push_back(sound ? "sound on" : "sound off");
+    sound_ = sound;
+  }
+
   // The movie of the recording that just ended, with its length as last reported.
   std::string finished(const KNSVideoProcessor& processor) const {
     const auto screen = run_.cameraScreen();
@@ -282,6 +315,10 @@ class AppEvents {
   std::string recording_;
   std::string drawing_;
   std::set<std::string> movies_;
+  bool picking_ = false;  // the music picker is up
+  std::string song_;      // the song the title names
+  bool sound_ = true;
+  size_t urls_ = 0;  // the opened URLs told so far
 };
 
 // The library's records as its store file holds them, read through a context of its own so that
@@ -298,6 +335,42 @@ void printLibrary() {
   for (const auto& item : items)
     std::printf("  %d. %s  %.2f s  %llu bytes\n", ++n, item->filePath().c_str(), item->length().value_or(0.0f),
                 static_cast<unsigned long long>(item->size().value_or(0)));
+}
+
+// The script's `call await NAME [S]`: turns the main loop for at most S seconds of real time (20
+// unless given) until the view NAME is on the screen and shown (an enabled control; a web view
+// with its page loaded), or, for "alert", until an alert is up: what the network answers comes in
+// real time, whatever the script's clock. The clock moves along with real time meanwhile, so that
+// what the application schedules for later (a call the service client replays) comes as it would.
+foundation::Status awaitView(const ScriptHost& host, foundation::RunLoop& loop, const std::vector<std::string>& w,
+                             std::string& said) {
+  if (w.empty() || w.size() > 2) return foundation::Status::failure("await takes NAME [SECONDS]");
+  const std::string& name = w[0];
+  char* end = nullptr;
+  const double seconds = w.size() == 2 ? std::strtod(w[1].c_str(), &end) : 20.0;
+  if (w.size() == 2 && (*end || !(seconds > 0) || seconds > 600))
+    return foundation::Status::failure("await takes NAME [SECONDS]");
+  const auto ready = [&]() -> bool {
+    if (name == "alert") return ui::AlertView::topAlert() != nullptr;
+    const auto view = host.viewNamed ? host.viewNamed(name) : nullptr;
+    if (!view || !view->window() || view->isHidden()) return false;
+    if (const auto control = std::dynamic_pointer_cast<ui::Control>(view); control && !control->isEnabled())
+      return false;
+    const auto web = std::dynamic_pointer_cast<ui::WebView>(view);
+    return !web || (!web->isLoading() && !web->pageTitle().empty());
+  };
+  constexpr double kStep = 0.01;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (double next = kStep; !ready() && elapsed() < seconds; next += kStep) {
+    loop.turnUntil([&] { return ready() || elapsed() >= next; });
+    if (!ready()) loop.runFor(kStep);
+  }
+  if (!ready()) return foundation::Status::failure(fmt::format("\"{}\" did not come within {:g} s", name, seconds));
+  said = fmt::format("{} ready after {:.1f} s", name, elapsed());
+  return foundation::Status::success();
 }
 
 }  // namespace
@@ -387,6 +460,15 @@ int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script
     if (const auto screen = run->cameraScreen()) {
       if (const auto library = std::dynamic_pointer_cast<KVideoManagerController>(screen->presentedViewController()))
         if (auto view = library->viewNamed(name)) return view;
+      if (const auto picker =
+              std::dynamic_pointer_cast<media::MediaPickerController>(screen->presentedViewController()))
+        if (auto view = picker->viewNamed(name)) return view;
+      // The preference panel's controls while it is open, the mail sheet's two buttons while it is up.
+      if (const auto& panel = screen->m_KUserPreferenceView)
+        if (auto view = panel->viewNamed(name)) return view;
+      if (const auto mail = std::dynamic_pointer_cast<ui::MailComposeViewController>(screen->presentedViewController());
+          mail && (name == "mailSend" || name == "mailCancel"))
+        return name == "mailSend" ? mail->sendButton() : mail->cancelButton();
       const auto& outlets = cameraOutlets();
       const auto it = outlets.find(name);
       if (it != outlets.end()) return it->second(*screen);
@@ -422,6 +504,10 @@ int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script
   };
   host.shotScale = options.scale;
   host.calls = options.calls;
+  if (!host.calls.count("await"))
+    host.calls["await"] = [&host, &loop](const std::vector<std::string>& w, std::string& said) {
+      return awaitView(host, loop, w, said);
+    };
   host.takeReport();  // the state at the start is the baseline, not news
   int status = kScriptExitOk;
   {

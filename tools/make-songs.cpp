@@ -3,6 +3,10 @@
 // resources/.
 //
 //   make-songs OUTPUT_DIR
+//   make-songs --fixture MUSIC_DIR
+//
+// The second form makes the small music library the tests and the music script play with: two
+// songs of two seconds, "Harbour Lights" with a cover attached and "Quiet Steps" without one.
 //
 // Each song is written out note by note below and played by a few small instruments: a bell, a
 // plucked string (Karplus-Strong), a soft pad, a bass, a flute-like voice and drums. The songs
@@ -30,6 +34,7 @@ extern "C" {
 
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -454,7 +459,29 @@ bool fail(const std::string& what, int code) {
   return false;
 }
 
-bool writeMp3(const Mix& mix, const std::string& path, const std::string& title) {
+// The tags and the cover (PNG bytes; none when empty) of a song file.
+struct SongTags {
+  std::string title;
+  std::string artist = "Quib";
+  std::string album = "Quib Songs";
+  std::vector<std::uint8_t> coverPng;
+};
+
+// The cover as an attached picture: a stream of its own whose one packet is the picture, written
+// before the sound (the container keeps the sound back until the pictures have come).
+bool writeCover(AVFormatContext* format, const AVStream* stream, const std::vector<std::uint8_t>& png) {
+  std::unique_ptr<AVPacket, media::ff::PacketFreer> packet(av_packet_alloc());
+  int r = av_new_packet(packet.get(), static_cast<int>(png.size()));
+  if (r < 0) return fail("out of memory", r);
+  std::copy(png.begin(), png.end(), packet->data);
+  packet->stream_index = stream->index;
+  packet->flags |= AV_PKT_FLAG_KEY;
+  packet->pts = packet->dts = 0;
+  if ((r = av_write_frame(format, packet.get())) < 0) return fail("cannot write the cover", r);
+  return true;
+}
+
+bool writeMp3(const Mix& mix, const std::string& path, const SongTags& tags) {
   media::routeFfmpegLog();
   const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
   if (!codec) {
@@ -476,11 +503,26 @@ bool writeMp3(const Mix& mix, const std::string& path, const std::string& title)
   if (!stream) return fail("cannot add the sound stream", AVERROR(ENOMEM));
   avcodec_parameters_from_context(stream->codecpar, encoder.get());
   stream->time_base = AVRational{1, kRate};
-  av_dict_set(&format->metadata, "title", title.c_str(), 0);
-  av_dict_set(&format->metadata, "artist", "Quib", 0);
-  av_dict_set(&format->metadata, "album", "Quib Songs", 0);
+  av_dict_set(&format->metadata, "title", tags.title.c_str(), 0);
+  av_dict_set(&format->metadata, "artist", tags.artist.c_str(), 0);
+  av_dict_set(&format->metadata, "album", tags.album.c_str(), 0);
+  AVStream* cover = nullptr;
+  if (!tags.coverPng.empty()) {
+    const auto picture = ui::Image::imageWithData(tags.coverPng);
+    if (!picture) return fail("the cover is no PNG", AVERROR_INVALIDDATA);
+    if (!(cover = avformat_new_stream(format.get(), nullptr))) return fail("cannot add the cover", AVERROR(ENOMEM));
+    cover->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    cover->codecpar->codec_id = AV_CODEC_ID_PNG;
+    cover->codecpar->width = picture->pixelWidth();
+    cover->codecpar->height = picture->pixelHeight();
+    cover->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    cover->time_base = AVRational{1, 90000};
+    av_dict_set(&cover->metadata, "title", "Cover", 0);
+    av_dict_set(&cover->metadata, "comment", "Cover (front)", 0);
+  }
   if ((r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return fail("cannot write " + path, r);
   if ((r = avformat_write_header(format.get(), nullptr)) < 0) return fail("cannot write the tags", r);
+  if (cover && !writeCover(format.get(), cover, tags.coverPng)) return false;
 
   std::unique_ptr<AVFrame, media::ff::FrameFreer> frame(av_frame_alloc());
   std::unique_ptr<AVPacket, media::ff::PacketFreer> packet(av_packet_alloc());
@@ -515,11 +557,64 @@ bool writeMp3(const Mix& mix, const std::string& path, const std::string& title)
   return true;
 }
 
+// --- the test library ----------------------------------------------------------------------------
+
+// Two seconds of a bell arpeggio over a pad: enough sound to loop and meter, quick to make.
+Mix fixtureSong(const std::vector<int>& notes, int root) {
+  Mix mix(2.0, 1.0);
+  for (size_t i = 0; i < notes.size(); ++i)
+    bell(mix, 0.25 * static_cast<double>(i), 0.2, notes[i], 0.5, i % 2 ? 0.3 : -0.3);
+  pad(mix, 0.0, 2.0, {root, root + 4, root + 7}, 0.2, 0.0);
+  mix.finish();
+  return mix;
+}
+
+// A cover of 128 x 128 pixels: a sunset over water, in bands, with a sun.
+std::vector<std::uint8_t> fixtureCover() {
+  ui::Image image(128, 128);
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      std::uint8_t* p = image.at(x, y);
+      const bool water = y >= 84;
+      const double dx = x - 64.0, dy = y - 70.0;
+      const bool sun = !water && dx * dx + dy * dy < 22.0 * 22.0;
+      p[0] = static_cast<std::uint8_t>(sun ? 255 : water ? 30 + (y % 8 < 2 ? 60 : 0) : 250 - y);
+      p[1] = static_cast<std::uint8_t>(sun ? 220 : water ? 60 + (y % 8 < 2 ? 50 : 0) : 120 + y / 2);
+      p[2] = static_cast<std::uint8_t>(sun ? 90 : water ? 120 : 90 + y);
+      p[3] = 255;
+    }
+  }
+  return image.pngData();
+}
+
+bool writeFixture(const std::filesystem::path& dir) {
+  struct Fixture {
+    const char* file;
+    SongTags tags;
+    Mix mix;
+  };
+  const Fixture songs[] = {
+      {"Harbour Lights.mp3",
+       {"Harbour Lights", "The Test Pattern", "Fixtures", fixtureCover()},
+       fixtureSong({60, 64, 67, 72, 67, 64, 60, 55}, 48)},
+      {"Quiet Steps.mp3", {"Quiet Steps", "The Test Pattern", "Fixtures", {}}, fixtureSong({57, 60, 64, 69}, 45)},
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  for (const Fixture& song : songs) {
+    const std::string path = (dir / song.file).string();
+    if (!writeMp3(song.mix, path, song.tags)) return false;
+    std::printf("%s: %s\n", path.c_str(), song.tags.coverPng.empty() ? "no cover" : "with a cover");
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--fixture") return writeFixture(argv[2]) ? 0 : 1;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-songs OUTPUT_DIR\n");
+    std::fprintf(stderr, "usage: make-songs OUTPUT_DIR | make-songs --fixture MUSIC_DIR\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
@@ -536,7 +631,7 @@ int main(int argc, char** argv) {
   for (const Song& song : songs) {
     const Mix mix = song.make();
     const std::string path = (dir / song.file).string();
-    if (!writeMp3(mix, path, song.title)) return 1;
+    if (!writeMp3(mix, path, SongTags{song.title, "Quib", "Quib Songs", {}})) return 1;
     std::error_code ec;
     std::printf("%s: %.1f s, %ju bytes\n", path.c_str(), mix.songFrames / static_cast<double>(kRate),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path, ec)));

@@ -72,6 +72,7 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GLSurfaceLayer.h"
 #include "platform/ui/GraphicsContext.h"

@@ -234,6 +234,9 @@ class KCameraRenderControl : public KNSVideoProcessorDelegate,
   // filter only, and filter 0 (the one the editor edits) goes back to its own curve at its next
   // load.
   void curveEditorWillClose();
+  // After an editor closed without saving: the filter current on the render queue is loaded
+  // again there, so an edit of the filter that stays current leaves nothing behind.
+  void curveEditorDidCancel();
 
   // The frame road's curve refresh, on the render thread: when a fused curve is waiting and it
   // was made for the parameter control's current filter, it becomes that filter's live curve.

@@ -122,3 +122,13 @@ void KCameraRenderControl::refreshLiveCurve() {
   if (m_KRenderParamControl->m_iCurFilterIndex() != pending->filterIndex) return;
   m_KRenderParamControl->setM_dicGamma(pending->curveTable);
 }
+
+void KCameraRenderControl::curveEditorDidCancel() {
+  // Queued behind curveEditorWillClose's hand-over, so the edited curve is gone afterwards too.
+  auto params = m_KRenderParamControl;
+  auto reload = [params] { params->reloadCurrentFilter(); };
+  if (videoQueue_)
+    videoQueue_->async(reload);
+  else
+    reload();
+}

@@ -78,6 +78,9 @@ class KRenderParamControl : public KFilterResourceControl {
   // texture, with every flag set. An index outside the list loads the empty filter (all 0, mask
   // colour black, identity curve).
   void setM_iCurFilterIndex(int index);
+  // Loads the current filter again, as a switch to it would: what an edit left in the live
+  // values goes.
+  void reloadCurrentFilter() { loadFilter(curFilterIndex_.load()); }
   int m_iCurModeIndex() const { return curModeIndex_.load(); }
   void setM_iCurModeIndex(int index) { curModeIndex_.store(index); }
 

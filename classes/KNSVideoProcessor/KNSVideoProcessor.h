@@ -112,6 +112,10 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   void setM_bRecordSound(bool on) { m_bRecordSound_.store(on); }
   bool m_bCapturePicMode() const { return m_bCapturePicMode_.load(); }
   void setM_bCapturePicMode(bool on) { m_bCapturePicMode_.store(on); }
+  // The recording quality factor of the preference panel (11.4, 4.05 or 2.5; 0 until chosen).
+  // Kept for the run; the movie writer does not read it. Main thread only.
+  float m_fBitRates() const { return m_fBitRates_; }
+  void setM_fBitRates(float factor) { m_fBitRates_ = factor; }
   // The last "Could not launch camera!" alert (main thread).
   const std::shared_ptr<KNSAlertView>& m_alertView() const { return m_alertView_; }
   bool m_bCanSetPreset() const { return m_bCanSetPreset_.load(); }
@@ -268,6 +272,7 @@ class KNSVideoProcessor : public media::CaptureOutputSampleBufferDelegate,
   std::atomic<std::int16_t> lastAudioSample_{0};
   std::atomic<bool> m_bMainQueueRecording_{false};
   std::atomic<bool> m_bCapturePicMode_{false};
+  float m_fBitRates_ = 0;
 
   // Made at start-up and kept; its state belongs to "Movie Writing Queue".
   std::shared_ptr<KNSMovieRecorder> recorder_;

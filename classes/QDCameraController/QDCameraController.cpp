@@ -23,8 +23,6 @@ namespace {
 constexpr const char* kGridStatuesKey = "GridStatues";
 constexpr const char* kNotFirstLaunchKey = "user_defaults_not_first_launch";
 constexpr const char* kMusicFontName = "Trebuchet MS";
-// The spinner style of the songs button while the first song is prepared (grey).
-constexpr int kSongsSpinnerStyle = 2;
 
 // The live preview's frame under the toolbar panel: tablet, phone.
 ui::Rect previewFrame() {
@@ -280,10 +278,6 @@ void QDCameraController::makePreviewViews() {
   if (!main->superview()) view()->insertSubview(main, 0);
   if (!second->superview() && ui_viewSwitchContainer) ui_viewSwitchContainer->addSubview(second);
 }
-
-void QDCameraController::showMusicInfoWithItem(const media::MediaItemRef&) {}
-
-void QDCameraController::addX(double) {}
 
 void QDCameraController::done(ui::Responder*) {
   if (const auto receiver = delegate.lock()) receiver->flipsideViewControllerDidFinish(*this);

@@ -13,7 +13,9 @@
 #include "classes/KNSVideoProcessor/KNSVideoProcessorDelegate.h"
 #include "classes/KOGLProcessor/KOGLView.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MediaPickerController.h"
 #include "platform/media/MusicLibrary.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -50,7 +52,8 @@ class QDCameraController final : public ui::ViewController,
                                  public KNSVideoProcessorAudioDelegate,
                                  public KOGLViewDelegate,
                                  public ZTempAndZoomDelegate,
-                                 public KVideoManagerControllerDelegate {
+                                 public KVideoManagerControllerDelegate,
+                                 public media::MediaPickerControllerDelegate {
  public:
   // How long after a user action (and after a forced stop) the next one is ignored.
   static constexpr double kActionDebounceSeconds = 0.5;
@@ -242,6 +245,32 @@ class QDCameraController final : public ui::ViewController,
   // Starts the background music again once a song being prepared is ready.
   void audioSessionStartPlaying();
 
+  // ---- music and sound (QDCameraControllerMusic.cpp) ----
+
+  // The title the advanced label shows when no library song is chosen: the default song's.
+  static constexpr const char* kDefaultSongTitle = "Quib Tune";
+  // The busy spinner's style on the songs button while a song is prepared (grey).
+  static constexpr int kSongsSpinnerStyle = 2;
+  // Opens the music picker over the library. Refused while a recording runs unpaused, while the
+  // settings button is selected and while the songs button is disabled; then debounced; then
+  // refused while a picked song is still being prepared.
+  void onSongs(ui::Responder* sender);
+  // The picked song goes to the music player, which prepares it; the screen shows it at once. A
+  // song without an asset URL (or no song) is a failed preparation: the default song, no item.
+  void mediaPicker(media::MediaPickerController& picker, const std::vector<media::MediaItemRef>& items) override;
+  void mediaPickerDidCancel(media::MediaPickerController& picker) override;
+  // The picked song's preparation has reported; always on the main queue, after the pick.
+  void songPrepared(bool ready);
+  // Music with the recording on or off; refused while a picked song is being prepared.
+  void onMusic(ui::Responder* sender);
+  // Sound recorded into the movie or not. Sound off shows the microphone-off image, as the
+  // preference panel's switch does, and puts the level bar at zero width.
+  void onSwitchSound(ui::Responder* sender);
+  // Whether sound goes into the movie (the capture object's m_bRecordSound), with the
+  // microphone-off image shown exactly while it does not: the preference panel reads its switch
+  // back from that image.
+  void setSoundRecorded(bool recorded);
+
   // ---- the library screen's delegate ----
 
   bool respondsTo(Callback callback) const override;
@@ -322,8 +351,6 @@ class QDCameraController final : public ui::ViewController,
   void tempAndZoomTempValueChange(float value) override;
   void addGradienter();
   void removeGradienter();
-  // Opens the curve editor (the new-filter cell asks for it).
-  void addCurveView();
 
   // The REC sign's container is visible.
   bool isRecSignShown() const;
@@ -332,6 +359,46 @@ class QDCameraController final : public ui::ViewController,
   // The last frame of the last saved movie as it was handed in; the library button's thumbnail
   // shows it once the flight has landed.
   std::shared_ptr<const ui::Image> lastSavedImage() const { return lastSavedImage_; }
+
+  // ---- the curve editor and saving a filter (QDCameraControllerEditor.cpp) ----
+
+  static constexpr int kCurveNamingAlertTag = 321189;
+  static constexpr int kCurveNameFieldTag = 12;
+  static constexpr const char* kCurveNamingAlertTitle = "Save filter name as";
+  // Posted on the default centre when a filter of the user's was saved, with its name and its
+  // Filter index in the user info.
+  static constexpr const char* kDidSaveCurveFilterNotification = "QDCameraControllerDidSaveCurveFilterNotification";
+  static constexpr const char* kSavedFilterNameKey = "name";
+  static constexpr const char* kSavedFilterIndexKey = "index";
+  // Opens the editor over the full-screen preview (the new-filter cell asks for it); the render
+  // control hears the editor's values from then on.
+  void addCurveView();
+  // Closes the editor: the filter and render mode remembered at its opening are current again,
+  // with their own look. Nothing happens while no editor is open.
+  void removeCurveView();
+  void onCancelCurve(ui::Responder* sender);
+  // Asks for the new filter's name.
+  void onSaveCurve(ui::Responder* sender);
+  // The naming alert: OK (index 1) saves; Cancel only closes the alert.
+  void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex);
+  bool alertViewShouldEnableFirstOtherButton(ui::AlertView& alert);
+  // The name field's return key: saves, then takes the alert down without clicking a button.
+  bool textFieldShouldReturn(ui::TextField& field);
+  void animateCurveViewIn();
+  void animateCurveViewOut();
+  // The naming alert while it is up.
+  std::shared_ptr<ui::AlertView> namingAlert() const { return std::dynamic_pointer_cast<ui::AlertView>(m_tempAlert); }
+
+ private:
+  class CurveNaming;
+  // Saves the editor's look under `name` as a new filter of the user's, made current.
+  void saveCurveFilter(const std::string& name);
+  // What every close does; `filterIndex` becomes current (the remembered one, or a saved one).
+  void closeCurveView(int filterIndex);
+  // The naming alert's and name field's delegate, forwarding to the screen.
+  std::shared_ptr<CurveNaming> curveNaming_;
+  // From addCurveView until a close begins (the editor stays until its exit look is over).
+  bool curveViewOpen_ = false;
 
  private:
   void startRecording();

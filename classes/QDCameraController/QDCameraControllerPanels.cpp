@@ -393,5 +393,3 @@ void QDCameraController::removeGradienter() {
   m_HorizonMainView->view()->removeFromSuperview();
   m_HorizonMainView.reset();
 }
-
-void QDCameraController::addCurveView() { KLOG("addCurveView: the curve editor opens here"); }

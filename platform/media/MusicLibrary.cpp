@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/foundation/StringFormat.h"
 #include "platform/media/FfmpegHandles.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/ui/Image.h"
 
 namespace media {
 
@@ -70,6 +71,23 @@ std::string tag(const AVFormatContext* format, const char* key) {
   return {};
 }
 
+// The picture attached to the file: the front cover when the pictures say which is which, else
+// the first one. Attached pictures come with the header, so nothing is decoded here.
+std::shared_ptr<const MediaItemArtwork> attachedPicture(const AVFormatContext* format) {
+  const AVPacket* chosen = nullptr;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0) continue;
+    const AVDictionaryEntry* kind = av_dict_get(stream->metadata, "comment", nullptr, 0);
+    const bool front = kind && kind->value && std::string_view(kind->value) == "Cover (front)";
+    if (!chosen || front) chosen = &stream->attached_pic;
+    if (front) break;
+  }
+  if (!chosen) return nullptr;
+  return std::make_shared<MediaItemArtwork>(
+      std::vector<std::uint8_t>(chosen->data, chosen->data + static_cast<size_t>(chosen->size)));
+}
+
 MediaItemRef readItem(const fs::path& file, const std::string& relativePath) {
   auto item = std::make_shared<MediaItem>();
   item->assetURL = MusicLibrary::assetURLForRelativePath(relativePath);
@@ -81,6 +99,7 @@ MediaItemRef readItem(const fs::path& file, const std::string& relativePath) {
     item->title = tag(format.get(), "title");
     item->artist = tag(format.get(), "artist");
     item->albumTitle = tag(format.get(), "album");
+    item->artwork = attachedPicture(format.get());
   }
   if (item->title.empty()) item->title = file.stem().string();
   if (item->title.empty()) item->title = file.filename().string();
@@ -131,6 +150,27 @@ std::optional<MediaError> copySong(const fs::path& source, const fs::path& desti
 }
 
 }  // namespace
+
+MediaItemArtwork::MediaItemArtwork(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+
+std::shared_ptr<const ui::Image> MediaItemArtwork::image() const {
+  std::call_once(decoded_, [this] {
+    image_ = ui::Image::imageWithData(data_);
+    if (!image_) FOUNDATION_LOG("music library: a song's cover (%zu bytes) is no picture we can read", data_.size());
+  });
+  return image_;
+}
+
+ui::Size MediaItemArtwork::bounds() const {
+  const auto picture = image();
+  return picture ? picture->size() : ui::Size{};
+}
+
+std::shared_ptr<const ui::Image> MediaItemArtwork::imageWithSize(ui::Size size) const {
+  const auto picture = image();
+  if (!picture || size.width <= 0 || size.height <= 0) return nullptr;
+  return picture->drawnAtSize(size);
+}
 
 std::string MusicLibrary::folderPath() {
   const std::string folder = foundation::AppHome::rootPath() + "/" + kMusicLibraryFolder;

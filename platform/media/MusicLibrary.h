@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,11 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/MediaError.h"
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+class Image;
+}
 
 // The device's music library: a folder of the application home, "<home>/Music", whose sound
 // files (found by their extensions, in subfolders too, hidden names left out) are its songs.
@@ -20,6 +27,8 @@
 // "library://" and the path inside the folder with reserved bytes percent-encoded; an asset URL
 // never leads outside the folder.
 //
+// A song's cover is the picture attached to its file (the front cover when there are several).
+//
 // The song importer copies a song out of the library into a file of the application's own, on a
 // queue of its own, as the platform's exporter does.
 
@@ -28,12 +37,34 @@ namespace media {
 inline constexpr const char* kMusicLibraryFolder = "Music";
 inline constexpr const char* kAssetURLScheme = "library://";
 
+// A song's cover as its file holds it (PNG or JPEG bytes), decoded the first time it is drawn: a
+// library lists many songs and shows few covers. Any thread.
+class MediaItemArtwork {
+ public:
+  explicit MediaItemArtwork(std::vector<std::uint8_t> data);
+
+  // The decoded picture; null when the bytes are no picture we can decode.
+  std::shared_ptr<const ui::Image> image() const;
+  // The picture's own size in points; zero when it cannot be decoded.
+  ui::Size bounds() const;
+  // The picture drawn to fill `size` points at the screen's scale; null when it cannot be decoded
+  // or the size is empty.
+  std::shared_ptr<const ui::Image> imageWithSize(ui::Size size) const;
+
+ private:
+  std::vector<std::uint8_t> data_;
+  mutable std::once_flag decoded_;
+  mutable std::shared_ptr<const ui::Image> image_;
+};
+
 // One song of the library.
 struct MediaItem {
   std::string title;       // never empty
   std::string artist;      // from the tags; empty when they have none
   std::string albumTitle;  // from the tags; empty when they have none
   std::string assetURL;
+  // The cover; null when the file has no picture attached.
+  std::shared_ptr<const MediaItemArtwork> artwork = nullptr;
 };
 using MediaItemRef = std::shared_ptr<const MediaItem>;
 

@@ -17,7 +17,9 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 
 namespace ui::detail {
 
@@ -720,6 +722,13 @@ void applyProperties(Responder& object, const Json& spec, const InterfaceLog& lo
   if (auto* segmented = dynamic_cast<SegmentedControl*>(&object)) applySegmented(*segmented, p);
   if (auto* slider = dynamic_cast<Slider*>(&object)) applySlider(*slider, p);
   if (auto* field = dynamic_cast<TextField*>(&object)) applyTextField(*field, p);
+  if (auto* textView = dynamic_cast<TextView*>(&object)) {
+    p.text("text", [&](std::string s) { textView->setText(std::move(s)); });
+    p.font("font", [&](const Font& f) { textView->setFont(f); });
+    p.color("textColor", [&](const Color& c) { textView->setTextColor(c); });
+    p.choice("textAlignment", kAlignments, [&](TextAlignment a) { textView->setTextAlignment(a); });
+    p.choice("returnKeyType", kReturnKeys, [&](ReturnKeyType r) { textView->setReturnKeyType(r); });
+  }
   if (auto* scroll = dynamic_cast<ScrollView*>(&object)) applyScrollView(*scroll, p);
   if (auto* table = dynamic_cast<TableView*>(&object)) applyTableView(*table, p);
   if (auto* indicator = dynamic_cast<ActivityIndicatorView*>(&object)) applyIndicator(*indicator, p);
@@ -741,6 +750,12 @@ void registerBuiltinClasses() {
                               [](TextField& f, const std::shared_ptr<Responder>& v) {
                                 f.setDelegate(std::dynamic_pointer_cast<TextFieldDelegate>(v));
                               }));
+  InterfaceClass<TextView>("TextView")
+      .outlet("delegate", std::function<void(TextView&, const std::shared_ptr<Responder>&)>(
+                              [](TextView& t, const std::shared_ptr<Responder>& v) {
+                                t.setDelegate(std::dynamic_pointer_cast<TextViewDelegate>(v));
+                              }));
+  InterfaceClass<WebView>("WebView");
   InterfaceClass<ActivityIndicatorView>("ActivityIndicatorView");
   InterfaceClass<TableViewCell>("TableViewCell");
   // The table's outlets come before the scroll view's, so that a table's "delegate" is its own.

@@ -478,6 +478,11 @@ void WebView::removeHandoffFile() {
   handoffFile_.clear();
 }
 
+std::string WebView::displayedAddress() const {
+  if (!request_) return {};
+  return request_->url.substr(0, request_->url.find_first_of("?#"));
+}
+
 void WebView::drawRect(GraphicsContext& context, const Rect&) {
   const Rect b = bounds();
   context.setFillColor(Color::white(1));
@@ -500,7 +505,7 @@ void WebView::drawRect(GraphicsContext& context, const Rect&) {
   }
   if (request_) {
     context.setFillColor(Color::white(0.4f));
-    context.drawText(request_->url, Font::systemFontOfSize(12),
+    context.drawText(displayedAddress(), Font::systemFontOfSize(12),
                      Rect{text.origin.x, y, text.size.width, std::max(0.0f, text.origin.y + text.size.height - y)},
                      TextAlignment::Left, LineBreakMode::CharacterWrap);
   }

@@ -114,6 +114,9 @@ class WebView : public View {
   // The request being loaded or last loaded (after its redirects); none before the first.
   const std::optional<net::URLRequest>& request() const { return request_; }
   const std::string& pageTitle() const { return title_; }
+  // The address the page shows under its title: the request's without its query and fragment,
+  // which may carry a site's codes and tokens; empty before the first request.
+  std::string displayedAddress() const;
   const std::string& pageHTML() const { return html_; }
   const std::vector<Link>& links() const { return links_; }
   const std::vector<Form>& forms() const { return forms_; }

@@ -2,8 +2,9 @@
 // devices, a script played on its screens, and the checks a user's eye makes along the way as
 // the script's `call` steps. Each launch of the journey is one run of this program:
 //
-//   journey-run --home DIR --script FILE OUTDIR
+//   journey-run --home DIR --script FILE [--received-dir DIR] OUTDIR
 //
+// --received-dir is where the fake video site keeps what it was sent.
 // The Wi-Fi backup listens on 127.0.0.1 (a free port) with a stand-in wireless interface, and its
 // page is opened by headless Chromium. Exit status as the headless driver's: 0 when every step
 // played and every check held, 2 when one did not (the line and the reason are printed).
@@ -19,18 +20,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/MovieItem.h"
 #include "KVideoManager/classes/KVideoManager/KVideoManagerController.h"
 #include "ShareKit/ShareKit/business/KNSWifiBackupAPI.h"
+#include "classes/KCameraRenderControl/AudioSession.h"
 #include "classes/KCameraRenderControl/KCameraRenderControl.h"
 #include "classes/KCameraRenderControl/KRenderParamControl.h"
 #include "classes/KOGLProcessor/KOGLRender.h"
 #include "classes/QDCameraController/KUITutorialView.h"
 #include "classes/QDCameraController/QDCameraController.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/InterfaceList.h"
 #include "platform/ui/Application.h"
@@ -92,6 +96,35 @@ Status checkIndex(const Words& words, std::string& said, bool filter) {
   const int saved = static_cast<int>(defaults->integerForKey(filter ? kFilterIndexNumber : kModeIndexNumber));
   said = fmt::format("{} {} current, {} saved", filter ? "filter" : "mode", current, saved);
   return expect(current == *want && saved == *want, fmt::format("{} is not {}", said, *want));
+}
+
+// call filter_named NAME: the current filter is the user's newest, saved under NAME, and chosen
+// in the defaults.
+Status checkFilterNamed(const Words& words, std::string& said) {
+  const auto screen = cameraScreen();
+  const auto& control = screen ? screen->m_KCameraRenderControl : nullptr;
+  const auto& params = control ? control->m_KRenderParamControl : nullptr;
+  if (words.size() != 1 || !params) return Status::failure("call filter_named NAME, on the camera screen");
+  const int current = params->m_iCurFilterIndex();
+  const std::string name = params->getFilterModeDictWithIndex(current).get(filterkey::kFilterName).stringValue();
+  const long saved = foundation::UserDefaults::standard()->integerForKey(kFilterIndexNumber);
+  said = fmt::format("filter {} \"{}\" of {}, {} saved", current, name, params->filterCount(), saved);
+  return expect(name == words[0] && current == params->filterCount() - 1 && saved == current, said);
+}
+
+// call song TITLE [playing]: the toolbar names the song (and the music plays with the recording).
+Status checkSong(const Words& words, std::string& said) {
+  const auto screen = cameraScreen();
+  const auto& control = screen ? screen->m_KCameraRenderControl : nullptr;
+  const auto& music = control ? control->m_AudioSession : nullptr;
+  if (words.empty() || !music || !screen->ui_labelMusicName) return Status::failure("call song TITLE [playing]");
+  const bool wantPlaying = words.back() == "playing";
+  std::string title;
+  for (size_t i = 0; i + (wantPlaying ? 1 : 0) < words.size(); ++i) title += (title.empty() ? "" : " ") + words[i];
+  const bool playing = music->m_player() && music->m_player()->isPlaying();
+  const std::string shown = screen->ui_labelMusicName->text();
+  said = fmt::format("\"{}\" shown, {}", shown, playing ? "playing" : "not playing");
+  return expect(shown == title && (!wantPlaying || playing), said);
 }
 
 // call zoom X: the picture's zoom factor, to a tenth.
@@ -228,6 +261,30 @@ Status checkWifiAddress(std::string& said) {
   return expect(library->ui_labelWifiAddress->text() == fmt::format("http://192.0.2.10:{}", backup->port()), said);
 }
 
+// call site_holds_current: the video site received exactly the library's current movie.
+Status checkSiteHoldsCurrent(const std::string& receivedDir, std::string& said) {
+  const auto library = libraryScreen();
+  if (!library || !library->carousel || receivedDir.empty()) return Status::failure("no library, or no --received-dir");
+  const int index = library->carousel->currentItemIndex();
+  const auto& items = *library->m_marrData();
+  if (index < 0 || index >= static_cast<int>(items.size())) return Status::failure("no current movie");
+  const std::string movie = items[static_cast<size_t>(index)]->filePath();
+  // The site keeps what it took a moment after it answered: wait for it, in real time, with a bound.
+  std::vector<fs::path> received;
+  for (int tries = 0; tries < 200 && received.empty(); ++tries) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(receivedDir, error))
+      if (entry.path().extension() == ".mov") received.push_back(entry.path());
+    if (received.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  said = fmt::format("{} file(s) received for {}", received.size(), fs::path(movie).filename().string());
+  if (received.size() != 1) return Status::failure(said);
+  constexpr std::size_t kLargest = 256u << 20;
+  const auto a = foundation::readFileContents(received[0].string(), kLargest);
+  const auto b = foundation::readFileContents(movie, kLargest);
+  return expect(a && b && !a->empty() && *a == *b, said + ": not the same bytes");
+}
+
 // call port_refused: nothing listens on the Wi-Fi backup's last port any more.
 Status checkPortRefused(int port, std::string& said) {
   if (port <= 0) return Status::failure("the backup never ran");
@@ -243,18 +300,18 @@ Status checkPortRefused(int port, std::string& said) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: journey-run --home DIR --script FILE OUTDIR\n");
+  std::fprintf(stderr, "usage: journey-run --home DIR --script FILE [--received-dir DIR] OUTDIR\n");
   return kScriptExitError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home, scriptPath, outDir;
+  std::string home, scriptPath, outDir, receivedDir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--home" || arg == "--script") && i + 1 < argc) {
-      (arg == "--home" ? home : scriptPath) = argv[++i];
+    if ((arg == "--home" || arg == "--script" || arg == "--received-dir") && i + 1 < argc) {
+      (arg == "--home" ? home : arg == "--script" ? scriptPath : receivedDir) = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && outDir.empty()) {
       outDir = arg;
     } else {
@@ -288,6 +345,8 @@ int main(int argc, char** argv) {
   options.calls["filter"] = [](const Words& w, std::string& said) { return checkIndex(w, said, true); };
   options.calls["mode"] = [](const Words& w, std::string& said) { return checkIndex(w, said, false); };
   options.calls["zoom"] = checkZoom;
+  options.calls["filter_named"] = checkFilterNamed;
+  options.calls["song"] = checkSong;
   options.calls["badge"] = checkBadge;
   options.calls["tutorial"] = checkTutorial;
   options.calls["movies"] = checkMovies;
@@ -299,6 +358,9 @@ int main(int argc, char** argv) {
     return checkWifiBrowser(w, said, outDir, home);
   };
   options.calls["wifi_address"] = [](const Words&, std::string& said) { return checkWifiAddress(said); };
+  options.calls["site_holds_current"] = [&](const Words&, std::string& said) {
+    return checkSiteHoldsCurrent(receivedDir, said);
+  };
   options.calls["port_refused"] = [&](const Words&, std::string& said) { return checkPortRefused(lastWifiPort, said); };
   return runHeadlessDriver(options, *script);
 }

@@ -334,11 +334,26 @@ Reply FakeService::envelopeCall(const std::string& nodeType, const LoggedRequest
     std::lock_guard<std::mutex> lock(mutex_);
     return refusal(tokenErrorCode_, "auth token invalid");
   }
+  MethodHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    envelopes_[nodeType].push_back(envelope);
+    const std::string key = nodeType + "/" + envelope.get("method").asString();
+    if (auto found = methodHandlers_.find(key); found != methodHandlers_.end()) {
+      handler = found->second;
+    } else if (auto it = methodReplies_.find(key); it != methodReplies_.end()) {
+      return json(it->second);
+    } else {
+      return ok("data", Value::dictionary());
+    }
+  }
+  // Outside the lock: the handler may ask the service for its state.
+  return json(handler(params.isArray() && !params.empty() ? params.at(0) : Value()));
+}
+
+void FakeService::setMethodHandler(const std::string& nodeType, const std::string& method, MethodHandler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
-  envelopes_[nodeType].push_back(envelope);
-  auto it = methodReplies_.find(nodeType + "/" + envelope.get("method").asString());
-  if (it != methodReplies_.end()) return json(it->second);
-  return ok("data", Value::dictionary());
+  methodHandlers_[nodeType + "/" + method] = std::move(handler);
 }
 
 Reply FakeService::uploadFile(const LoggedRequest& request) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,10 @@ class FakeService {
   void revokeTokens();
   // The whole reply to a method (default {"rst":"ok","data":{}}), on "SRS" or "GC".
   void setMethodReply(const std::string& nodeType, const std::string& method, foundation::Value reply);
+  // The reply to a method made from the call's parameters (the envelope's "params" element) on
+  // "SRS" or "GC"; it takes the place of a set reply. Called on the node's thread.
+  using MethodHandler = std::function<foundation::Value(const foundation::Value& params)>;
+  void setMethodHandler(const std::string& nodeType, const std::string& method, MethodHandler handler);
   // The envelopes that passed the envelope check, per node type, in arrival order.
   std::vector<foundation::Value> envelopes(const std::string& nodeType) const;
 
@@ -130,6 +135,7 @@ class FakeService {
   bool rejectAllTokens_ = false;
   int tokenErrorCode_ = 415;
   std::map<std::string, foundation::Value> methodReplies_;  // "SRS/method"
+  std::map<std::string, MethodHandler> methodHandlers_;     // "SRS/method"
   std::map<std::string, std::vector<foundation::Value>> envelopes_;
 };
 

@@ -115,7 +115,7 @@ std::shared_ptr<ui::View> KVideoManagerController::viewNamed(std::string_view na
     if (!alert || alert->numberOfButtons() < 2) return nullptr;
     return alert->buttonAtIndex(name == "alertYes" ? 1 : 0);
   }
-  return nullptr;
+  return shareViewNamed(name);
 }
 
 // ---- view controller ----

@@ -7,18 +7,24 @@
 #include <vector>
 
 #include "KVideoDataModel/MovieItem.h"
+#include "KVideoShareController/KUIVideoShareView.h"
+#include "KVideoShareController/KVideoShareInfoViewController/KVideoShareInfoView.h"
+#include "ShareKit/ShareKit/business/KNSShareTypes.h"
 #include "ShareKit/ShareKit/business/KNSWifiBackupAPI.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CarouselView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/Transform3D.h"
 #include "platform/ui/VideoEditorController.h"
 #include "platform/ui/ViewController.h"
 
 class KVideoItemView;
+class QDShareSite;
 
 // What the library screen tells the screen that presented it. A delegate answers respondsTo()
 // for each callback it implements; the screen calls only those.
@@ -51,6 +57,10 @@ class KVideoManagerController : public ui::ViewController,
                                 public ui::CarouselDelegate,
                                 public ui::AlertViewDelegate,
                                 public ui::VideoEditorControllerDelegate,
+                                public ui::ActionSheetDelegate,
+                                public KNSShareAPIDelegate,
+                                public KUIVideoShareViewOwner,
+                                public KVideoShareInfoViewOwner,
                                 public KNSWifiBackupAPIDataSource {
  public:
   using Items = std::vector<std::shared_ptr<MovieItem>>;
@@ -91,7 +101,7 @@ class KVideoManagerController : public ui::ViewController,
   std::optional<double> m_dateLastAction() const { return m_dateLastAction_; }
   void setM_dateLastAction(std::optional<double> time) { m_dateLastAction_ = time; }
   int m_videoQuality() const { return m_videoQuality_; }
-  void setM_videoQuality(int quality) { m_videoQuality_ = quality; }
+  void setM_videoQuality(int quality) override { m_videoQuality_ = quality; }
 
   // Outlets.
   std::shared_ptr<ui::CarouselView> carousel;
@@ -155,6 +165,75 @@ class KVideoManagerController : public ui::ViewController,
   // The share flow and the Wi-Fi backup (files of their own).
   void updateShareSiteListAndBeginToShare(bool beginToShare);
   void stopSharingThroughWifi();
+
+  // ---- The share flow: the current movie to YouTube or Facebook through the share kit ----
+  // The chooser offers the two sites; a site not yet authorised goes through the authorisation
+  // sheet first; the upload form takes a title and a description; the progress panel follows the
+  // upload until the kit's result alert. The screen is the kit's progress delegate.
+  static constexpr const char* kShareSiteKind = "video";
+  static constexpr const char* kShareType = "p3pshare";
+  static constexpr const char* kYouTube = "YouTube";
+  static constexpr const char* kFacebook = "Facebook";
+  static constexpr float kProgressBarWidthTablet = 388;
+  static constexpr float kProgressBarWidthPhone = 194;
+  static constexpr double kShareSheetSeconds = 0.25;
+
+  std::shared_ptr<QDShareSite> m_curShareSite() const override { return m_curShareSite_; }
+  void setM_curShareSite(std::shared_ptr<QDShareSite> site) { m_curShareSite_ = std::move(site); }
+  std::shared_ptr<ui::PopoverController> m_popViewController() const { return m_popViewController_; }
+  void setM_popViewController(std::shared_ptr<ui::PopoverController> popover) {
+    m_popViewController_ = std::move(popover);
+  }
+  const std::string& m_strShareTitle() const { return m_strShareTitle_; }
+  void setM_strShareTitle(const std::string& title) override { m_strShareTitle_ = title; }
+  const std::string& m_strShareDescription() const { return m_strShareDescription_; }
+  void setM_strShareDescription(const std::string& description) override { m_strShareDescription_ = description; }
+  // True once the last refresh of the kit's site list gave at least two sites.
+  bool hasShareList() const { return m_bHasShareList; }
+  bool isUpdatingShareList() const { return m_bUpdatingShareList; }
+
+  // Outlets: the share button; the progress card (two levels below the progress panel), its bar,
+  // title, percentage and shadow image.
+  std::shared_ptr<ui::Button> ui_btShare;
+  std::weak_ptr<ui::View> ui_viewProgressCon;
+  std::weak_ptr<ui::Label> ui_labelProgressTitle;
+  std::weak_ptr<ui::Label> ui_labelProgressValue;
+  std::weak_ptr<ui::View> ui_viewProgressBarCon;
+  std::weak_ptr<ui::ImageView> ui_imgviewProgressShadow;
+  std::weak_ptr<ui::Button> ui_btProgressCancel;  // by which scripts find it
+  // The flow's views by the names scripts give them: "ui_btShare", the chooser's "uploadToYouTube",
+  // "uploadToFacebook" and "uploadCancel" (phone), the sheet's "ui_webview", the form's fields and
+  // buttons by their outlet names, the progress panel's outlets and "progressPanel", and
+  // "alertOK" (the button of a one-button alert up now); null for any other name.
+  std::shared_ptr<ui::View> shareViewNamed(std::string_view name) const;
+  // The progress panel: the card's parent's parent.
+  std::shared_ptr<ui::View> progressPanel() const;
+  // The bar's full width on this idiom.
+  static float progressBarFullWidth();
+
+  // The tablet chooser's buttons (tag 0 YouTube, 1 Facebook) and the phone chooser's answer.
+  void shareImage(ui::Responder* sender);
+  void actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
+  // The phone chooser while it is up.
+  std::shared_ptr<ui::ActionSheet> shareActionSheet() const { return shareSheet_.lock(); }
+  void checkNeedAuth();
+  void presentWebviewWithURL(const std::string& url);
+  void webviewAuthSucceeded() override;
+  void webviewAuthfailed() override;
+  void showUploadInfoPage();
+  void shareCurrentMovie() override;
+  void shareThroughCurrentSiteWithPath(const std::string& path);
+  // Not reached by the application: builds the share of an authorised site and only logs it.
+  void shareThroughCurrentSite();
+  void showProgressView();
+  void hideProgressView();
+  void onProgressCancel(ui::Responder* sender);
+  // The kit's progress report of one site upload; a fraction that is not a number changes
+  // nothing, one below 0 shows 0, and 1 or more waits for the result.
+  void eachProgress(float progress, const std::shared_ptr<QDShareSite>& site) override;
+  void totalProgress(float progress) override;
+  // The kit's result of the share: its first site's status decides the alert.
+  void shareDidEnd(const std::optional<KNSShareResult>& result);
 
   // The Wi-Fi backup panel: the address while the server serves the recorded movies, a hint
   // without Wi-Fi. The server stops when the panel closes, when the application leaves the
@@ -235,4 +314,21 @@ class KVideoManagerController : public ui::ViewController,
   std::vector<foundation::ObserverToken> wifiObservers_;
   std::shared_ptr<ui::View> wifiAddressCard() const;
   std::shared_ptr<ui::View> wifiHintCard() const;
+
+  // The share flow's state.
+  // The first site of the kit's current list with that English name, ignoring case.
+  static std::shared_ptr<QDShareSite> siteNamed(const std::string& enname);
+  void chooseSite(const char* name, bool refreshWhenMissing);
+  void setProgressBarWidth(float width);
+  std::shared_ptr<QDShareSite> m_curShareSite_;
+  std::string m_strCurrentSiteName;
+  bool m_bHasShareList = false;
+  bool m_bUpdatingShareList = false;
+  std::shared_ptr<ui::PopoverController> m_popViewController_;
+  std::weak_ptr<ui::ActionSheet> shareSheet_;
+  // The sheet and the form while they are up, for scripts that name their parts.
+  std::weak_ptr<KUIVideoShareView> shareView_;
+  std::weak_ptr<KVideoShareInfoView> shareInfoView_;
+  std::string m_strShareTitle_;
+  std::string m_strShareDescription_;
 };

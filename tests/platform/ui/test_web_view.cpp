@@ -224,6 +224,17 @@ int inkedRows(const Image& picture, int y0, int y1) {
   return rows;
 }
 
+// A sign-in address carries the site's token in its query: the page never shows it.
+TEST_F(WebViewTest, TheShownAddressLeavesOutTheQueryAndFragment) {
+  EXPECT_EQ(view_->displayedAddress(), "");
+  view_->loadRequest(net::URLRequest(site_.startUrl() + "?auth_token=secret123&x=1#frag"));
+  ASSERT_TRUE(waitForEnd());
+  ASSERT_TRUE(view_->request());
+  EXPECT_NE(view_->request()->url.find("auth_token=secret123"), std::string::npos);
+  EXPECT_EQ(view_->displayedAddress().find("secret123"), std::string::npos) << view_->displayedAddress();
+  EXPECT_EQ(view_->displayedAddress(), site_.startUrl());
+}
+
 TEST_F(WebViewTest, ThePageIsDrawnWithItsTitleAboveItsAddress) {
   const auto blank = Renderer::renderView(*view_, 1);
   EXPECT_EQ(inkedRows(*blank, 0, 320), 0);
