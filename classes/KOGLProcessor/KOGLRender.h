@@ -367,6 +367,11 @@ class KOGLRender {
   void drawPlainPicture(GLuint texture, const KOGLFrame& frame);
   // The plain picture as a copy where it is one; false, with nothing drawn, where it is not.
   bool copyPlainPicture(GLuint texture, const KOGLFrame& frame);
+  // Whether the frame texture, neither zoomed nor mirrored, is copied as it lies into target
+  // `index` of the frame's size; false, with nothing copied, where a copy is not the picture a
+  // draw would give. Where the target could be bound it is left bound, with its texture on the
+  // active unit.
+  bool copyWholeFrameInto(GLuint texture, int index);
   void drawColourPass(const KOGLFrame& frame);
   // The colour values of kCommon whose flags are set, each flag taken; the brightness always
   // when `brightnessEveryPass`.

@@ -157,10 +157,14 @@ void KOGLRender::genRawBlockWithRect(float x, float y, float width, float height
   // The target takes the crop's size.
   m_targetPool.bind(index, kogl::wholePixels(width), kogl::wholePixels(height), false);
   glUniform4f(glu_rect, x / m_fBackingWidth, y / m_fBackingHeight, width / m_fBackingWidth, height / m_fBackingHeight);
-  glBindTexture(GL_TEXTURE_2D, m_texture);
-  glUniform1i(gls_texture, 0);
   // The crop follows the user's zoom and the camera's mirroring, like the plain picture.
   setFlipAndZoom();
+  // The whole frame as its own crop samples every texel at its centre: without zoom or mirror
+  // that is the frame as it lies, which a copy gives without a pass of the software renderer.
+  const bool wholeFrame = x == 0.0f && y == 0.0f && width == m_fBackingWidth && height == m_fBackingHeight;
+  if (wholeFrame && copyWholeFrameInto(m_texture, index)) return;
+  glBindTexture(GL_TEXTURE_2D, m_texture);
+  glUniform1i(gls_texture, 0);
   drawElements();
 }
 

@@ -23,7 +23,6 @@ void KOGLRender::drawPlainPicture(GLuint texture, const KOGLFrame& frame) {
 // gives it without a pass of the software renderer; it covers the whole target, so the clear
 // before the draw has nothing left to show. The target is left bound as the draw leaves it.
 bool KOGLRender::copyPlainPicture(GLuint texture, const KOGLFrame& frame) {
-  if (m_shScacleFac != 1.0f || m_bFlipView) return false;
   int index = -1;
   if (frame.lensGrid) {
     index = 5;
@@ -31,13 +30,20 @@ bool KOGLRender::copyPlainPicture(GLuint texture, const KOGLFrame& frame) {
     index = 6;
   }
   if (index < 0 || targetDivisor(1.0f, frame.forPreview) != 1.0f) return false;
+  // The program and matrices as the draw leaves them, for the passes after it.
+  useProgTransform(m_progTransform[1]);
+  setFlipAndZoom();
+  return copyWholeFrameInto(texture, index);
+}
+
+bool KOGLRender::copyWholeFrameInto(GLuint texture, int index) {
+  if (m_shScacleFac != 1.0f || m_bFlipView) return false;
   const GLsizei width = kogl::wholePixels(m_fBackingWidth);
   const GLsizei height = kogl::wholePixels(m_fBackingHeight);
   if (!m_targetPool.bind(index, width, height, false)) return false;
-  useProgTransform(m_progTransform[1]);
-  setFlipAndZoom();
   const GLuint target = m_txtRender[static_cast<size_t>(index)];
-  if (!m_frameIO.copyUploadedFrame(texture, target, width, height, m_targetPool.format())) return false;
+  const bool copied = m_frameIO.copyUploadedFrame(texture, target, width, height, m_targetPool.format());
+  // Bound again either way: a refused copy may leave the IO framebuffer bound.
   m_targetPool.bind(index, width, height, false);
-  return true;
+  return copied;
 }

@@ -1,8 +1,8 @@
-// Where the frame road copies bytes in place of a draw (the plain picture into a target of the
-// frame's size, target 6 back into the frame texture), the pictures are the draws' pictures to
-// the last bit; where a copy is not the same picture (zoom, mirror, a smaller target) the road
-// still draws. And a camera frame whose alpha is already opaque is not cleared, while one stray
-// pixel anywhere still is.
+// Where the frame road copies bytes in place of a draw (the plain picture and the mosaic's
+// whole-frame crop into a target of the frame's size, target 6 back into the frame texture), the
+// pictures are the draws' pictures to the last bit; where a copy is not the same picture (zoom,
+// mirror, a smaller target) the road still draws. And a camera frame whose alpha is already
+// opaque is not cleared, while one stray pixel anywhere still is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,28 @@ TEST_F(FrameCopies, UnderALensGridTarget5HoldsThePlainPicture) {
     k.renderWithView(view(kSize.width, kSize.height, kSize.width, kSize.height), frame(picture), 0);
     EXPECT_EQ(compareImages(readTexture(k.m_txtRender[5], kSize.width, kSize.height), picture, 0), "");
   }
+}
+
+// The recording mosaic's full-frame phase crops the whole frame into target 5 before it filters.
+TEST_F(FrameCopies, TheMosaicsWholeFrameCropIsTheFrameTexelForTexelAndMirroredStillDrawn) {
+  KOGLRender& k = renderer();
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    KBlockMosaicState::reset();
+    const gl::Image picture = noisePicture(size.width, size.height, 13u + static_cast<uint32_t>(size.height));
+    record(picture, 0, -1);
+    ASSERT_TRUE(KBlockMosaicState::shared().bOddFrame) << "a frame of the full-frame phase";
+    EXPECT_EQ(compareImages(readTexture(k.m_txtRender[5], size.width, size.height), picture, 0), "");
+  }
+  constexpr Size kSize{64, 32};
+  KBlockMosaicState::reset();
+  k.m_bFlipView = true;
+  record(frametest::quadrantPicture(kSize.width, kSize.height), 0, -1);
+  k.m_bFlipView = false;
+  // Blue tells the quadrant: the mirror brings the bottom left one to the first texel.
+  const gl::Image crop = readTexture(k.m_txtRender[5], kSize.width, kSize.height);
+  EXPECT_EQ(crop.at(0, 0)[2], 170);
+  EXPECT_EQ(crop.at(0, kSize.height - 1)[2], 0);
 }
 
 TEST_F(FrameCopies, ZoomMirrorAndSmallerTargetsAreStillDrawn) {
