@@ -359,6 +359,15 @@ foundation::Status awaitView(const ScriptHost& host, foundation::RunLoop& loop, 
     const auto web = std::dynamic_pointer_cast<ui::WebView>(view);
     return !web || (!web->isLoading() && !web->pageTitle().empty());
   };
+  const auto waited = awaitInRealTime(loop, ready, seconds);
+  if (!waited) return foundation::Status::failure(fmt::format("\"{}\" did not come within {:g} s", name, seconds));
+  said = fmt::format("{} ready after {:.1f} s", name, *waited);
+  return foundation::Status::success();
+}
+
+}  // namespace
+
+std::optional<double> awaitInRealTime(foundation::RunLoop& loop, const std::function<bool()>& ready, double seconds) {
   constexpr double kStep = 0.01;
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&start] {
@@ -368,12 +377,9 @@ foundation::Status awaitView(const ScriptHost& host, foundation::RunLoop& loop, 
     loop.turnUntil([&] { return ready() || elapsed() >= next; });
     if (!ready()) loop.runFor(kStep);
   }
-  if (!ready()) return foundation::Status::failure(fmt::format("\"{}\" did not come within {:g} s", name, seconds));
-  said = fmt::format("{} ready after {:.1f} s", name, elapsed());
-  return foundation::Status::success();
+  if (!ready()) return std::nullopt;
+  return elapsed();
 }
-
-}  // namespace
 
 const char* builtInRecordingScript() {
   return R"(# The built-in run: the camera screen, a 5-second recording through its record button, a shot.

@@ -26,12 +26,14 @@
 // Exit status: kScriptExitOk when every step played, kScriptExitError (2) when a step failed (the
 // line is named), 1 when the application cannot start. Main thread only, once per process.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "app/ScriptRunner.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
 
 struct HeadlessDriverOptions {
   // The application home. Empty: a new one in `newHomeIn` ("quibcam-home", else "quibcam-home-2",
@@ -56,6 +58,12 @@ struct HeadlessDriverOptions {
 };
 
 int runHeadlessDriver(const HeadlessDriverOptions& options, const Script& script);
+
+// Turns `loop` for at most `seconds` of real time until `ready()` holds, the clock moving along
+// with real time, so that what a network or a thread brings in real time arrives whatever the
+// script's clock (the `call await` of the scripts, and the checks of programs that embed the
+// driver). Returns the real seconds it took, or nullopt when it did not come.
+std::optional<double> awaitInRealTime(foundation::RunLoop& loop, const std::function<bool()>& ready, double seconds);
 
 // The script that `make run` plays where there is no display: the start, the tutorial pager
 // swiped away on a first launch, 5 seconds of recording through the record button, and a shot of

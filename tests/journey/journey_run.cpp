@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "KVideoManager/classes/KVideoManager/KVideoDataModel/KVideoDataModel.h"
@@ -251,14 +250,19 @@ Status checkWifiBrowser(const Words& words, std::string& said, const std::string
   return Status::success();
 }
 
-// call wifi_address: the Wi-Fi panel shows the device's address with the backup's port.
+// call wifi_address: the Wi-Fi panel shows the device's address with the backup's port, once the
+// server has started on its own thread (waited for in real time, with a bound).
 Status checkWifiAddress(std::string& said) {
   const auto library = libraryScreen();
+  if (!library || !library->ui_labelWifiAddress) return Status::failure("no Wi-Fi panel");
   const auto backup = KNSWifiBackupAPI::shareObject();
-  if (!library || !library->ui_labelWifiAddress || !backup->isRunning())
-    return Status::failure("no Wi-Fi panel with a running backup");
+  const auto shown = [&] {
+    return backup->isRunning() &&
+           library->ui_labelWifiAddress->text() == fmt::format("http://192.0.2.10:{}", backup->port());
+  };
+  const bool came = awaitInRealTime(foundation::RunLoop::main(), shown, 20).has_value();
   said = "the panel shows " + library->ui_labelWifiAddress->text();
-  return expect(library->ui_labelWifiAddress->text() == fmt::format("http://192.0.2.10:{}", backup->port()), said);
+  return expect(came, said);
 }
 
 // call site_holds_current: the video site received exactly the library's current movie.
@@ -269,14 +273,10 @@ Status checkSiteHoldsCurrent(const std::string& receivedDir, std::string& said) 
   const auto& items = *library->m_marrData();
   if (index < 0 || index >= static_cast<int>(items.size())) return Status::failure("no current movie");
   const std::string movie = items[static_cast<size_t>(index)]->filePath();
-  // The site keeps what it took a moment after it answered: wait for it, in real time, with a bound.
   std::vector<fs::path> received;
-  for (int tries = 0; tries < 200 && received.empty(); ++tries) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(receivedDir, error))
-      if (entry.path().extension() == ".mov") received.push_back(entry.path());
-    if (received.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(receivedDir, error))
+    if (entry.path().extension() == ".mov") received.push_back(entry.path());
   said = fmt::format("{} file(s) received for {}", received.size(), fs::path(movie).filename().string());
   if (received.size() != 1) return Status::failure(said);
   constexpr std::size_t kLargest = 256u << 20;
@@ -297,6 +297,19 @@ Status checkPortRefused(int port, std::string& said) {
   ::close(fd);
   said = fmt::format("port {} {}", port, connected ? "answers" : "refuses");
   return expect(!connected, said);
+}
+
+// A check of what the application's own threads finish in real time (thumbnails, the album, the
+// movie files): when it does not hold at once, the loop turns, the clock with real time, until it
+// does or 20 s have passed, and the last look decides.
+ScriptHost::Call eventually(ScriptHost::Call check) {
+  return [check = std::move(check)](const Words& words, std::string& said) {
+    Status status = check(words, said);
+    if (status) return status;
+    awaitInRealTime(
+        foundation::RunLoop::main(), [&] { return static_cast<bool>(status = check(words, said)); }, 20);
+    return status;
+  };
 }
 
 int usage() {
@@ -346,21 +359,23 @@ int main(int argc, char** argv) {
   options.calls["mode"] = [](const Words& w, std::string& said) { return checkIndex(w, said, false); };
   options.calls["zoom"] = checkZoom;
   options.calls["filter_named"] = checkFilterNamed;
-  options.calls["song"] = checkSong;
+  options.calls["song"] = eventually(checkSong);  // the song is prepared on a queue of its own
   options.calls["badge"] = checkBadge;
   options.calls["tutorial"] = checkTutorial;
-  options.calls["movies"] = checkMovies;
-  options.calls["library"] = checkLibrary;
-  options.calls["album"] = checkAlbum;
-  options.calls["thumbnails"] = checkThumbnails;
+  options.calls["movies"] = eventually(checkMovies);
+  options.calls["library"] = eventually(checkLibrary);
+  options.calls["album"] = eventually(checkAlbum);
+  options.calls["thumbnails"] = eventually(checkThumbnails);
   options.calls["wifi_browser"] = [&](const Words& w, std::string& said) {
     lastWifiPort = KNSWifiBackupAPI::shareObject()->port();
     return checkWifiBrowser(w, said, outDir, home);
   };
   options.calls["wifi_address"] = [](const Words&, std::string& said) { return checkWifiAddress(said); };
-  options.calls["site_holds_current"] = [&](const Words&, std::string& said) {
-    return checkSiteHoldsCurrent(receivedDir, said);
-  };
-  options.calls["port_refused"] = [&](const Words&, std::string& said) { return checkPortRefused(lastWifiPort, said); };
+  // The site keeps what it took a moment after it answered.
+  options.calls["site_holds_current"] =
+      eventually([&](const Words&, std::string& said) { return checkSiteHoldsCurrent(receivedDir, said); });
+  // The server stops on its own queue once the library has gone.
+  options.calls["port_refused"] =
+      eventually([&](const Words&, std::string& said) { return checkPortRefused(lastWifiPort, said); });
   return runHeadlessDriver(options, *script);
 }
