@@ -115,23 +115,29 @@ TEST_F(MovieSoundTest, AMoviePlaysItsSoundAloudWhereAnOutputIsOpen) {
   foundation::RunLoop::setMainThread(std::this_thread::get_id());
   auto player = media::MoviePlayerController::create(movie);
   player->play();
-  const auto enough = static_cast<uintmax_t>(media::SoundOutput::kRate) * 4 * 3 / 2;
-  for (int i = 0; i < 300 && testsupport::readWholeFile(home_.file("heard.raw")).size() < enough; ++i)
-    foundation::RunLoop::main().runFor(0.01);
+  // The device plays in real time: what was heard so far, looked at until most of the movie's
+  // second of tone is in it (a loaded machine takes longer), with a bound.
+  size_t loud = 0;
+  int crossings = 0;
+  const auto listen = [&] {
+    const std::string raw = testsupport::readWholeFile(home_.file("heard.raw"));
+    const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
+    const size_t frames = raw.size() / 4;
+    loud = 0;
+    crossings = 0;
+    for (size_t i = 1; i < frames; ++i) {
+      if (std::abs(samples[2 * i]) > 3000) ++loud;
+      if ((samples[2 * i - 2] < 0) != (samples[2 * i] < 0) && std::abs(samples[2 * i]) < 20000) ++crossings;
+    }
+    return loud > static_cast<size_t>(media::SoundOutput::kRate) / 2;
+  };
+  for (int i = 0; i < 1000 && !listen(); ++i) foundation::RunLoop::main().runFor(0.01);
   player->stop();
   player.reset();
   media::SoundOutput::stop();
   foundation::RunLoop::main().discardAll();
 
-  const std::string raw = testsupport::readWholeFile(home_.file("heard.raw"));
-  const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
-  const size_t frames = raw.size() / 4;
-  size_t loud = 0;
-  int crossings = 0;
-  for (size_t i = 1; i < frames; ++i) {
-    if (std::abs(samples[2 * i]) > 3000) ++loud;
-    if ((samples[2 * i - 2] < 0) != (samples[2 * i] < 0) && std::abs(samples[2 * i]) < 20000) ++crossings;
-  }
+  listen();
   // Most of the movie's second of tone was heard, at the tone's pitch.
   EXPECT_GT(loud, static_cast<size_t>(media::SoundOutput::kRate) / 2);
   EXPECT_GT(crossings, static_cast<int>(writertest::kToneHz));
