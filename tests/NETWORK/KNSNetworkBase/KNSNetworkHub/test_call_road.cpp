@@ -145,6 +145,9 @@ TEST_F(CallRoadTest, RepliesAndFailures) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // A row that failed on its last node started a lookup of its own: it ends before this row's
+    // lookup, which it would otherwise refuse as busy (and then rewrite this row's nodes).
+    turnUntil([&] { return !model()->m_bLookingUpServer; });
     first.clearScripts();
     ASSERT_TRUE(first.isRunning() || first.restart());
     first.clearLog();
