@@ -265,9 +265,12 @@ HttpClient::HttpClient(Deliver deliver) : impl_(std::make_shared<Impl>()) {
   impl_->worker = std::thread([impl = impl_] { impl->run(); });
 }
 
-HttpClient::~HttpClient() {
+HttpClient::~HttpClient() { stopWorker(); }
+
+void HttpClient::stopWorker() {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (impl_->stopping) return;
     impl_->stopping = true;
     // Under the lock: once the worker sees the flag it frees the multi handle.
     curl_multi_wakeup(impl_->multi);
@@ -276,7 +279,14 @@ HttpClient::~HttpClient() {
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared() {
-  static auto* client = new std::shared_ptr<HttpClient>(std::make_shared<HttpClient>());
+  static auto* client = [] {
+    auto* made = new std::shared_ptr<HttpClient>(std::make_shared<HttpClient>());
+    // The shared client lives as long as the process, but its worker must not: the TLS library
+    // frees its state at exit, and a request under way then would use it. Handlers registered
+    // later run earlier, so the worker stops before that clean-up (its requests end cancelled).
+    std::atexit([] { HttpClient::shared()->stopWorker(); });
+    return made;
+  }();
   return *client;
 }
 

@@ -143,7 +143,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The client that every part of the application shares, made on first use.
+  // The client that every part of the application shares, made on first use. Its thread stops
+  // when the process exits.
   static std::shared_ptr<HttpClient> shared();
 
   // Starts a request; the request observer sees it first.
@@ -186,6 +187,8 @@ class HttpClient {
   HttpRequestId start(HttpRequest request, HttpHandlers handlers, std::function<void()> ended, Deliver deliver = {});
   // Runs `call` where this client delivers outcomes.
   void post(std::function<void()> call);
+  // Stops and joins the thread once; requests under way end as cancelled.
+  void stopWorker();
 
   struct Impl;
   std::shared_ptr<Impl> impl_;
