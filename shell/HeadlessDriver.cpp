@@ -141,7 +141,12 @@ std::shared_ptr<media::CaptureSession> captureSessionOf(const ApplicationRun& ru
 // queue, which the writing queue waits on at a stop), without moving the clock.
 void catchUp(foundation::DispatchQueue& queue, foundation::RunLoop& loop) {
   const auto done = std::make_shared<std::atomic<bool>>(false);
-  if (!queue.async([done] { done->store(true, std::memory_order_release); })) return;
+  // The marker wakes the loop as it lands, so the wait ends at once rather than at its next look.
+  if (!queue.async([done, &loop] {
+        done->store(true, std::memory_order_release);
+        loop.post([] {});
+      }))
+    return;
   loop.turnUntil([&done] { return done->load(std::memory_order_acquire); });
 }
 

@@ -77,7 +77,6 @@ const auto kInterface = ui::InterfaceClass<Panel>("KUserPreferenceView")
                             .action("onContactUs", &Panel::onContactUs);
 
 constexpr const char* kGridStatuesKey = "GridStatues";
-constexpr const char* kMicOffImage = "icon_setting_mic_off.png";
 
 // The presets and titles of the resolution buttons by device model. Titles left null keep the
 // interface file's; a model with no presets leaves all three empty.
@@ -273,17 +272,7 @@ void KUserPreferenceView::onGrid(ui::Responder* sender) {
 
 void KUserPreferenceView::onMic(ui::Responder* sender) {
   const bool on = switchOn(sender);
-  QDCameraController* const screen = m_QDCameraController;
-  if (!screen) return;
-  if (KNSVideoProcessor* processor = processorOf(screen)) processor->setM_bRecordSound(on);
-  if (const auto& mic = screen->ui_imgviewMic) {
-    mic->setHidden(on);
-    if (!on) {
-      mic->stopAnimating();
-      mic->setAnimationImages({});
-      mic->setImage(ui::Image::imageNamed(kMicOffImage));
-    }
-  }
+  if (m_QDCameraController) m_QDCameraController->setSoundRecorded(on);
 }
 
 void KUserPreferenceView::onGradienter(ui::Responder* sender) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <net/if.h>
 
 #include <filesystem>
 #include <string>
@@ -9,8 +8,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AssetStill.h"
-#include "platform/net/InterfaceList.h"
 #include "support/ChromiumPipe.h"
+#include "support/StandInWireless.h"
 #include "support/TempHome.h"
 #include "tests/platform/media/writer_test_support.h"
 
@@ -35,19 +34,13 @@ class WifiBrowserTest : public testsupport::TempHomeTest {
     if (!testsupport::ChromiumPipe::browserPath())
       GTEST_SKIP() << "no Chromium installed (scripts/install-deps adds it)";
     foundation::RunLoop::setMainThread(std::this_thread::get_id());
-    net::InterfaceList::setInterfaceSetting(std::string());
-    net::InterfaceList::setSource([] {
-      return std::vector<net::InterfaceRecord>{
-          {"wlan0", IFF_UP, net::InterfaceRecord::Family::Link, 0, {2, 0, 0, 0, 0, 1}},
-          {"wlan0", IFF_UP, net::InterfaceRecord::Family::IPv4, 0xC000020A, {}}};
-    });
+    testsupport::useStandInWireless();
     KNSWifiBackupAPI::setListenAddressForTesting("127.0.0.1", 0);
   }
   void TearDown() override {
     KNSWifiBackupAPI::resetForTesting();
     KNSWifiBackupAPI::setListenAddressForTesting(std::nullopt, 12345);
-    net::InterfaceList::setSource(nullptr);
-    net::InterfaceList::setInterfaceSetting(std::nullopt);
+    testsupport::forgetStandInWireless();
     foundation::RunLoop::main().discardAll();
   }
 

@@ -10,7 +10,6 @@
 // played and every check held, 2 when one did not (the line and the reason are printed).
 #include <arpa/inet.h>
 #include <fmt/format.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,12 +34,12 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/InterfaceList.h"
 #include "platform/ui/Application.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/QDAppDelegate.h"
 #include "shell/QDMainViewController.h"
 #include "support/ChromiumPipe.h"
+#include "support/StandInWireless.h"
 
 namespace fs = std::filesystem;
 using foundation::Status;
@@ -340,12 +339,7 @@ int main(int argc, char** argv) {
 
   // A wireless interface of the device's own, whose address the Wi-Fi panel shows; the server
   // itself listens on the loopback only.
-  net::InterfaceList::setInterfaceSetting(std::string());
-  net::InterfaceList::setSource([] {
-    return std::vector<net::InterfaceRecord>{
-        {"wlan0", IFF_UP, net::InterfaceRecord::Family::Link, 0, {2, 0, 0, 0, 0, 1}},
-        {"wlan0", IFF_UP, net::InterfaceRecord::Family::IPv4, 0xC000020A, {}}};
-  });
+  testsupport::useStandInWireless();
   KNSWifiBackupAPI::setListenAddressForTesting("127.0.0.1", 0);
 
   int lastWifiPort = 0;
